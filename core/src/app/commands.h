@@ -1,0 +1,44 @@
+#pragma once
+#include <boost/asio/awaitable.hpp>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/json.h"
+#include "app/result.h"
+
+namespace nv {
+
+struct Core;
+
+// Who called: the core and the label of the calling window.
+struct CallContext {
+  Core& core;
+  std::string window;
+};
+
+// Arguments reach handlers already checked against the command's declaration,
+// so handlers read required ones directly and optional ones with the helpers below.
+using SyncHandler = std::function<CommandResult(const CallContext&, const Json& args)>;
+using AsyncHandler = std::function<boost::asio::awaitable<CommandResult>(CallContext, Json args)>;
+
+struct CommandHandler {
+  SyncHandler sync;
+  AsyncHandler async;
+};
+using HandlerMap = std::map<std::string, CommandHandler, std::less<>>;
+
+// Each module contributes the handlers of its own commands.
+HandlerMap app_commands();
+HandlerMap auth_commands();
+HandlerMap sso_commands();
+HandlerMap frpc_commands();
+
+// Optional arguments may be absent or null.
+std::optional<std::string> optional_text(const Json& args, std::string_view name);
+std::optional<bool> optional_bool(const Json& args, std::string_view name);
+std::optional<long long> optional_int(const Json& args, std::string_view name);
+
+}  // namespace nv

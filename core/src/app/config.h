@@ -1,0 +1,34 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace nv {
+
+// Fixed at build time; read once at start-up.
+struct AppConfig {
+  std::string product_name = "Norvane";
+  std::string version = NV_APP_VERSION;
+  std::string identifier = "com.norvane.client";
+  std::string platform_name = "linux";
+  // Only https hosts under this domain may be reached (the egress rule).
+  std::string service_domain = NV_SERVICE_DOMAIN;
+  // Extra trust anchor of the dev profile (the local stand-in's CA); never set in release.
+  std::optional<std::filesystem::path> dev_ca_file;
+  // The tunnel agent executable, beside the program's own.
+  std::filesystem::path agent_path;
+};
+
+// Per-user folders. A folder that could not be resolved is nullopt.
+struct Folders {
+  std::optional<std::filesystem::path> config;    // prefs.json, .window-state.json
+  std::optional<std::filesystem::path> app_logs;  // Norvane.log; tunnels/ below it
+  std::optional<std::filesystem::path> data;      // per-user local data root of the app
+
+  std::optional<std::filesystem::path> tunnel_logs() const {
+    if (!app_logs) return std::nullopt;
+    return *app_logs / "tunnels";
+  }
+};
+
+}  // namespace nv

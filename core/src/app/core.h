@@ -1,0 +1,38 @@
+#pragma once
+#include <map>
+#include <string>
+
+#include "app/config.h"
+#include "app/guarded.h"
+#include "app/prefs.h"
+#include "app/runtime.h"
+#include "app/window_host.h"
+#include "auth/session.h"
+#include "frpc/registry.h"
+#include "platform/platform.h"
+#include "sso/sso_state.h"
+
+namespace nv {
+
+// Everything a command handler, window handler or background task shares.
+// Created at start-up, lives until exit. Managed state is declared in its
+// registration order.
+struct Core {
+  Core(WindowHost& host, platform::Platform platform, AppConfig config, Folders folders)
+      : host(host), platform(std::move(platform)), config(std::move(config)), folders(std::move(folders)) {}
+
+  WindowHost& host;
+  platform::Platform platform;
+  AppConfig config;
+  Folders folders;
+  Runtime runtime;
+
+  Guarded<std::string> last_active{"login"};
+  Guarded<std::map<std::string, bool>> webview_suspend;
+  Guarded<AppPrefs> prefs;
+  auth::Session session;
+  sso::SsoState sso;
+  frpc::FrpcRegistry frpc;
+};
+
+}  // namespace nv

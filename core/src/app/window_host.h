@@ -1,0 +1,41 @@
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/json.h"
+#include "app/result.h"
+
+namespace nv {
+
+// Everything the core may ask of the desktop shell. The Qt shell implements it;
+// tests use a fake. Window calls must be made on the UI thread (use run_on_ui
+// from other threads); emit_* may be called from any thread.
+class WindowHost {
+ public:
+  virtual ~WindowHost() = default;
+
+  virtual std::vector<std::string> window_labels() = 0;
+  virtual bool has_window(const std::string& label) = 0;
+  // nullopt: the question failed.
+  virtual std::optional<bool> is_visible(const std::string& label) = 0;
+  virtual std::optional<bool> is_minimized(const std::string& label) = 0;
+
+  virtual void show(const std::string& label) = 0;
+  virtual void hide(const std::string& label) = 0;
+  virtual void unminimize(const std::string& label) = 0;
+  virtual void focus(const std::string& label) = 0;
+
+  // The page stays loaded; a hidden web view stops drawing.
+  virtual Status set_webview_visible(const std::string& label, bool visible) = 0;
+  virtual void focus_webview(const std::string& label) = 0;
+
+  virtual void emit_all(const std::string& event, const Json& payload) = 0;
+  virtual void emit_to(const std::string& label, const std::string& event, const Json& payload) = 0;
+
+  virtual void exit(int code) = 0;
+  virtual void run_on_ui(std::function<void()> task) = 0;
+};
+
+}  // namespace nv

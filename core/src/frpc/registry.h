@@ -1,0 +1,8 @@
+#pragma once
+
+namespace nv::frpc {
+
+// Per-tunnel agent processes.
+struct FrpcRegistry {};
+
+}  // namespace nv::frpc

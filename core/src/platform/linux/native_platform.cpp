@@ -1,0 +1,7 @@
+#include "platform/platform.h"
+
+namespace nv::platform {
+
+Platform make_native_platform() { return {}; }
+
+}  // namespace nv::platform

@@ -1,0 +1,22 @@
+#pragma once
+#include <memory>
+
+#include "platform/credential_store.h"
+#include "platform/launch_at_login.h"
+#include "platform/opener.h"
+#include "platform/process_table.h"
+
+namespace nv::platform {
+
+// The OS facilities the core uses, chosen once at start-up.
+struct Platform {
+  std::unique_ptr<CredentialStore> credentials;
+  std::unique_ptr<Opener> opener;
+  std::unique_ptr<LaunchAtLogin> launch_at_login;
+  std::unique_ptr<ProcessTable> processes;
+};
+
+// This system's implementations (linux/ on Linux).
+Platform make_native_platform();
+
+}  // namespace nv::platform

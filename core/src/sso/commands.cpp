@@ -1,0 +1,7 @@
+#include "app/commands.h"
+
+namespace nv {
+
+HandlerMap sso_commands() { return {}; }
+
+}  // namespace nv
