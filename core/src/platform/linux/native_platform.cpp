@@ -1,7 +1,15 @@
+#include "platform/linux/native.h"
 #include "platform/platform.h"
 
 namespace nv::platform {
 
-Platform make_native_platform() { return {}; }
+Platform make_native_platform() {
+  Platform p;
+  p.credentials = linux_impl::make_credential_store();
+  p.opener = linux_impl::make_opener();
+  p.launch_at_login = linux_impl::make_launch_at_login();
+  p.processes = linux_impl::make_process_table();
+  return p;
+}
 
 }  // namespace nv::platform
