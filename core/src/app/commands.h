@@ -34,7 +34,8 @@ using HandlerMap = std::map<std::string, CommandHandler, std::less<>>;
 HandlerMap app_commands();
 HandlerMap auth_commands();
 HandlerMap sso_commands();
-HandlerMap frpc_commands();
+HandlerMap frpc_commands();              // supervision: sync, start/stop, status, version, proxies
+HandlerMap frpc_housekeeping_commands();  // run logs, autostart list, node ping
 
 // Optional arguments may be absent or null.
 std::optional<std::string> optional_text(const Json& args, std::string_view name);

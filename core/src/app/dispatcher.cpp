@@ -65,7 +65,7 @@ const std::vector<CommandSpec>& table() {
 const HandlerMap& handlers() {
   static const HandlerMap all = [] {
     HandlerMap merged;
-    for (auto part : {app_commands(), auth_commands(), sso_commands(), frpc_commands()})
+    for (auto part : {app_commands(), auth_commands(), sso_commands(), frpc_commands(), frpc_housekeeping_commands()})
       merged.merge(part);
     return merged;
   }();
