@@ -1,0 +1,105 @@
+import { createServer as createHttps } from "node:https";
+import { createServer as createHttp, type Server as HttpServer } from "node:http";
+import type { Server as NetServer, AddressInfo } from "node:net";
+import { readFileSync } from "node:fs";
+import { homedir } from "node:os";
+import { join, resolve } from "node:path";
+import { ensureCerts } from "./certs";
+import { apiHandler } from "./http";
+import { dashboardHandler } from "./dashboard";
+import { nodeServer } from "./node";
+import { ServiceState } from "./state";
+
+const USAGE = `usage: devservice/start [--data DIR] [--api-port N] [--dash-port N] [--node-port N]
+  Ports default to 18443 (API, https), 18080 (dashboard, http) and 17000 (stand-in node).
+  Port 0 picks a free port; the ready line names the ports in use.`;
+
+interface Options {
+  data: string;
+  apiPort: number;
+  dashPort: number;
+  nodePort: number;
+}
+
+function die(msg: string): never {
+  process.stderr.write(`devservice: ${msg}\n`);
+  process.exit(2);
+}
+
+function parseArgs(argv: string[]): Options {
+  const cache = process.env.XDG_CACHE_HOME || join(homedir(), ".cache");
+  const o: Options = { data: join(cache, "norvane-devservice"), apiPort: 18443, dashPort: 18080, nodePort: 17000 };
+  for (let i = 0; i < argv.length; i++) {
+    const a = argv[i];
+    if (a === "-h" || a === "--help") {
+      process.stdout.write(USAGE + "\n");
+      process.exit(0);
+    }
+    const [flag, inline] = a.includes("=") ? [a.slice(0, a.indexOf("=")), a.slice(a.indexOf("=") + 1)] : [a, undefined];
+    const value = inline ?? argv[++i];
+    if (value === undefined) die(`${flag} needs a value\n${USAGE}`);
+    const port = () => {
+      const n = Number(value);
+      if (!/^\d+$/.test(value) || n > 65535) die(`${flag}: not a port number: ${value}`);
+      return n;
+    };
+    switch (flag) {
+      case "--data": o.data = resolve(value); break;
+      case "--api-port": o.apiPort = port(); break;
+      case "--dash-port": o.dashPort = port(); break;
+      case "--node-port": o.nodePort = port(); break;
+      default: die(`unknown argument ${a}\n${USAGE}`);
+    }
+  }
+  return o;
+}
+
+function listen(server: HttpServer | NetServer, port: number, what: string): Promise<number> {
+  return new Promise((ok, fail) => {
+    server.once("error", (err: NodeJS.ErrnoException) => {
+      fail(new Error(err.code === "EADDRINUSE" ? `${what} port ${port} is already in use` : `${what} port ${port}: ${err.message}`));
+    });
+    server.listen(port, "127.0.0.1", () => ok((server.address() as AddressInfo).port));
+  });
+}
+
+async function main(): Promise<void> {
+  const o = parseArgs(process.argv.slice(2));
+  let certs;
+  try {
+    certs = ensureCerts(join(o.data, "certs"));
+  } catch (err) {
+    die(`cannot create certificates in ${join(o.data, "certs")} (is openssl installed?): ${(err as Error).message}`);
+  }
+
+  const node = { addr: "127.0.0.1", port: o.nodePort };
+  const state = new ServiceState(node);
+  const nodeSrv = nodeServer(state);
+  const api = createHttps({ cert: readFileSync(certs.cert), key: readFileSync(certs.key) }, apiHandler(state));
+  const dash = createHttp(dashboardHandler(state));
+  // Sign-in and config requests may be held open on purpose by the delay scenarios.
+  api.requestTimeout = 0;
+
+  let apiPort: number, dashPort: number;
+  try {
+    node.port = await listen(nodeSrv, o.nodePort, "stand-in node");
+    apiPort = await listen(api, o.apiPort, "API");
+    dashPort = await listen(dash, o.dashPort, "dashboard");
+  } catch (err) {
+    die((err as Error).message);
+  }
+
+  const stop = () => {
+    for (const s of state.live.values()) s.close();
+    api.close();
+    dash.close();
+    nodeSrv.close();
+    process.exit(0);
+  };
+  process.on("SIGTERM", stop);
+  process.on("SIGINT", stop);
+
+  process.stdout.write(`ready https://api.norvane.localhost:${apiPort} http://dash.norvane.localhost:${dashPort} ${certs.ca}\n`);
+}
+
+main().catch((err) => die(String(err?.stack ?? err)));
