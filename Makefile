@@ -1,0 +1,27 @@
+# make build | make run | make test — each works alone on a fresh Debian 12 (as root).
+BUILD      ?= build
+PROFILE    ?= dev
+JOBS       ?= $(shell nproc)
+SETUP_STAMP = $(BUILD)/.setup-done
+
+.PHONY: build run test setup configure clean
+
+setup:
+	@bash scripts/setup.sh
+	@mkdir -p $(BUILD) && touch $(SETUP_STAMP)
+
+configure: setup
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNV_PROFILE=$(PROFILE) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+	@bash scripts/build-devservice.sh $(BUILD)/bin
+
+run: build
+	@bash scripts/run.sh $(BUILD)
+
+test: build
+	@bash scripts/test.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD)
