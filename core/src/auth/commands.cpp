@@ -1,7 +1,42 @@
 #include "app/commands.h"
+#include "app/core.h"
+#include "auth/api_request.h"
+#include "auth/blocking.h"
+#include "auth/logout.h"
+#include "auth/session_store.h"
 
 namespace nv {
+namespace {
 
-HandlerMap auth_commands() { return {}; }
+CommandResult has_session(const CallContext& ctx, const Json&) {
+  const auto key = auth::current_secret_key(ctx.core);
+  return Json(key.has_value() && !key->empty());
+}
+
+CommandResult logout(const CallContext& ctx, const Json&) {
+  if (auto done = auth::logout(ctx.core); !done) return fail(done.error());
+  return Json(nullptr);
+}
+
+boost::asio::awaitable<CommandResult> api_request(CallContext ctx, Json args) {
+  Core& core = ctx.core;
+  auto call = auth::plan_api_request(args, core.config.service_domain, auth::current_secret_key(core));
+  if (!call) co_return fail(call.error());
+  auto response = co_await auth::run_blocking(core.runtime.blocking, [config = core.config, call = std::move(*call)] {
+    return auth::perform_api_call(config, call);
+  });
+  if (!response) co_return fail(response.error());
+  co_return auth::api_response_json(*response);
+}
+
+}  // namespace
+
+HandlerMap auth_commands() {
+  HandlerMap handlers;
+  handlers["has_session"].sync = has_session;
+  handlers["logout"].sync = logout;
+  handlers["api_request"].async = api_request;
+  return handlers;
+}
 
 }  // namespace nv

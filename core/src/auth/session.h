@@ -6,7 +6,7 @@
 
 namespace nv::auth {
 
-// The signed-in secret key, if any. Filled by the session store.
+// The signed-in secret key, if any. Never holds an empty string.
 struct Session {
   Guarded<std::optional<std::string>> key;
 };
