@@ -1,7 +1,106 @@
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <filesystem>
+
 #include "app/commands.h"
+#include "app/core.h"
+#include "frpc/autostart.h"
+#include "frpc/files.h"
+#include "frpc/node_ping.h"
+#include "frpc/run_log.h"
 
 namespace nv {
+namespace {
 
-HandlerMap frpc_housekeeping_commands() { return {}; }
+namespace fs = std::filesystem;
+
+std::string tunnel_id_of(const Json& args) { return args.at("tunnelId").get<std::string>(); }
+
+Result<std::size_t> requested_tail_count(const Json& args) {
+  auto it = args.find("limit");
+  if (it == args.end() || it->is_null()) return frpc::tail_count(std::nullopt);
+  // Counts beyond the cap, however large, ask for the cap.
+  if (it->is_number_unsigned()) return frpc::tail_count(frpc::kTailMax);
+  const long long limit = it->get<long long>();
+  if (limit < 0) return fail("命令 frpc_log_tail 的参数 limit 不能为负数");
+  return frpc::tail_count(limit);
+}
+
+CommandResult log_tail(const CallContext& ctx, const Json& args) {
+  auto count = requested_tail_count(args);
+  if (!count) return fail(count.error());
+  Json entries = Json::array();
+  for (const auto& entry : frpc::tail_run_log(ctx.core.folders, tunnel_id_of(args), *count))
+    entries.push_back(frpc::to_json(entry));
+  return entries;
+}
+
+CommandResult log_size(const CallContext& ctx, const Json& args) {
+  return Json(frpc::run_log_size(ctx.core.folders, tunnel_id_of(args)));
+}
+
+CommandResult log_clear(const CallContext& ctx, const Json& args) {
+  auto cleared = frpc::clear_run_log(ctx.core.folders, tunnel_id_of(args));
+  if (!cleared) return fail(cleared.error());
+  return Json(nullptr);
+}
+
+// The log file selected; else its folder; else the app log folder. Creates nothing.
+CommandResult log_reveal(const CallContext& ctx, const Json& args) {
+  const Folders& folders = ctx.core.folders;
+  auto path = frpc::tunnel_log_path(folders, tunnel_id_of(args));
+  if (!path) return fail(path.error());
+  auto* opener = ctx.core.platform.opener.get();
+  if (!opener) return fail("无法打开文件管理器");
+  std::error_code ec;
+  Status shown = ok_status();
+  if (fs::exists(*path, ec)) {
+    shown = opener->reveal_file(*path);
+  } else if (fs::is_directory(path->parent_path(), ec)) {
+    shown = opener->open_folder(path->parent_path());
+  } else if (folders.app_logs) {
+    shown = opener->open_folder(*folders.app_logs);
+  } else {
+    return fail("无法定位日志目录");
+  }
+  if (!shown) return fail(shown.error());
+  return Json(nullptr);
+}
+
+CommandResult set_autostart(const CallContext& ctx, const Json& args) {
+  auto written = frpc::set_autostart(ctx.core.folders, tunnel_id_of(args), args.at("on").get<bool>());
+  if (!written) return fail(written.error());
+  return Json(nullptr);
+}
+
+CommandResult autostart_list(const CallContext& ctx, const Json&) {
+  return Json(frpc::read_autostart_list(ctx.core.folders));
+}
+
+boost::asio::awaitable<CommandResult> node_ping(CallContext ctx, Json args) {
+  const std::string host = args.at("host").get<std::string>();
+  auto* processes = ctx.core.platform.processes.get();
+  // Refused hosts never reach the ping command.
+  if (!frpc::is_pingable_host(host) || !processes) co_return Json(nullptr);
+  auto probe = [processes, host]() -> boost::asio::awaitable<std::optional<std::uint32_t>> {
+    co_return frpc::ping_node(*processes, host);
+  };
+  const auto ms = co_await boost::asio::co_spawn(ctx.core.runtime.blocking, probe(), boost::asio::use_awaitable);
+  co_return ms ? Json(*ms) : Json(nullptr);
+}
+
+}  // namespace
+
+HandlerMap frpc_housekeeping_commands() {
+  HandlerMap map;
+  map["frpc_log_tail"].sync = log_tail;
+  map["frpc_log_size"].sync = log_size;
+  map["frpc_log_clear"].sync = log_clear;
+  map["frpc_log_reveal"].sync = log_reveal;
+  map["frpc_set_autostart"].sync = set_autostart;
+  map["frpc_autostart_list"].sync = autostart_list;
+  map["node_ping"].async = node_ping;
+  return map;
+}
 
 }  // namespace nv

@@ -1,0 +1,22 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/config.h"
+#include "app/result.h"
+
+namespace nv::frpc {
+
+// The configuration folder's "autostart.json", or "无法定位配置目录".
+Result<std::filesystem::path> autostart_path(const Folders& folders);
+
+// The tunnels to start when the console opens, in the order they were added.
+// A missing, unreadable or foreign file reads as an empty list.
+std::vector<std::string> read_autostart_list(const Folders& folders);
+
+// Adds the tunnel at the end (once) or removes every occurrence of it. Writes
+// only when the list changed; the error text when the file cannot be written.
+Status set_autostart(const Folders& folders, const std::string& tunnel_id, bool on);
+
+}  // namespace nv::frpc

@@ -1,0 +1,208 @@
+#include "frpc/run_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+
+#include "app/core.h"
+#include "frpc/files.h"
+
+namespace nv::frpc {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string format_record(const LogEntry& entry) {
+  std::string line = std::to_string(entry.t);
+  line += '\t';
+  // A tab or line break in the level, or a line break in the message, would split the record.
+  for (char c : entry.lv) line += (c == '\t' || c == '\n') ? ' ' : c;
+  line += '\t';
+  for (char c : entry.m) line += (c == '\n') ? ' ' : c;
+  line += '\n';
+  return line;
+}
+
+void rotate_if_full(const fs::path& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec || size < kRunLogRotateBytes) return;
+  fs::rename(path, older_log_path(path), ec);  // a failed rename only means a longer file
+}
+
+bool write_whole(const fs::path& path, const std::string& data) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  // One write per record keeps concurrent readers from seeing half of it.
+  const ssize_t n = ::write(fd, data.data(), data.size());
+  ::close(fd);
+  return n == static_cast<ssize_t>(data.size());
+}
+
+std::string read_whole(const fs::path& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return {};
+  std::string data;
+  char buf[1 << 16];
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  return failed ? std::string() : data;
+}
+
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  while (i < n) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len = 0;
+    std::uint32_t cp = 0;
+    if ((c & 0xE0) == 0xC0) {
+      len = 2, cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      len = 3, cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      len = 4, cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    const bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+// Complete records of one file. A last line without its "\n" is a record being
+// appended right now; it is left out (it reaches the UI as an event anyway).
+void collect_lines(std::string_view data, std::vector<std::string_view>& lines) {
+  const auto last_break = data.rfind('\n');
+  if (last_break == std::string_view::npos) return;
+  data = data.substr(0, last_break + 1);
+  if (!valid_utf8(data)) return;
+  std::size_t start = 0;
+  while (start < data.size()) {
+    const std::size_t end = data.find('\n', start);
+    std::string_view line = data.substr(start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    start = end + 1;
+  }
+}
+
+std::optional<std::int64_t> parse_time(std::string_view text) {
+  const bool plus = !text.empty() && text.front() == '+';
+  if (plus) text.remove_prefix(1);
+  if (text.empty() || (plus && text.front() == '-')) return std::nullopt;
+  std::int64_t value = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::int64_t now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+Json to_json(const LogEntry& entry) { return Json{{"t", entry.t}, {"lv", entry.lv}, {"m", entry.m}}; }
+
+bool append_run_log(const Folders& folders, const std::string& tunnel_id, const LogEntry& entry) noexcept {
+  try {
+    auto path = tunnel_log_path(folders, tunnel_id);
+    if (!path) return false;
+    std::error_code ec;
+    fs::create_directories(path->parent_path(), ec);
+    if (ec) return false;
+    rotate_if_full(*path);
+    return write_whole(*path, format_record(entry));
+  } catch (...) {
+    // Out of memory at worst; the line is lost, the agent's watcher goes on.
+    return false;
+  }
+}
+
+LogEntry record_log_line(Core& core, const std::string& tunnel_id, std::string_view lv, std::string_view m) noexcept {
+  try {
+    LogEntry entry{now_ms(), std::string(lv), std::string(m)};
+    append_run_log(core.folders, tunnel_id, entry);
+    send_console_event(core.host, kLogEvent, to_json(LogEvent{tunnel_id, entry.t, entry.lv, entry.m}));
+    return entry;
+  } catch (...) {
+    return {};
+  }
+}
+
+std::size_t tail_count(std::optional<long long> limit) {
+  if (!limit) return kTailDefault;
+  if (*limit <= 0) return 0;
+  return static_cast<std::size_t>(std::min<long long>(*limit, static_cast<long long>(kTailMax)));
+}
+
+LogEntry parse_log_record(std::string_view line) {
+  const auto first = line.find('\t');
+  if (first == std::string_view::npos) return {0, "INFO", std::string(line)};
+  const auto second = line.find('\t', first + 1);
+  if (second != std::string_view::npos) {
+    if (auto t = parse_time(line.substr(0, first)))
+      return {*t, std::string(line.substr(first + 1, second - first - 1)), std::string(line.substr(second + 1))};
+  }
+  return {0, std::string(line.substr(0, first)), std::string(line.substr(first + 1))};
+}
+
+std::vector<LogEntry> tail_run_log(const Folders& folders, const std::string& tunnel_id, std::size_t count) {
+  if (count == 0) return {};
+  auto path = tunnel_log_path(folders, tunnel_id);
+  if (!path) return {};
+  const std::string older = read_whole(older_log_path(*path));
+  const std::string current = read_whole(*path);
+  std::vector<std::string_view> lines;
+  collect_lines(older, lines);
+  collect_lines(current, lines);
+  const std::size_t from = lines.size() > count ? lines.size() - count : 0;
+  std::vector<LogEntry> entries;
+  entries.reserve(lines.size() - from);
+  for (std::size_t i = from; i < lines.size(); ++i) entries.push_back(parse_log_record(lines[i]));
+  return entries;
+}
+
+std::uintmax_t run_log_size(const Folders& folders, const std::string& tunnel_id) {
+  auto path = tunnel_log_path(folders, tunnel_id);
+  if (!path) return 0;
+  std::uintmax_t total = 0;
+  for (const auto& file : {*path, older_log_path(*path)}) {
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    if (!ec) total += size;
+  }
+  return total;
+}
+
+Status clear_run_log(const Folders& folders, const std::string& tunnel_id) {
+  auto path = tunnel_log_path(folders, tunnel_id);
+  if (!path) return fail(path.error());
+  std::error_code ec;
+  fs::remove(older_log_path(*path), ec);
+  fs::remove(*path, ec);
+  return ok_status();
+}
+
+}  // namespace nv::frpc
