@@ -80,8 +80,9 @@ function readConf(path: string): Conf {
 }
 
 function tcpForward(p: ProxyConf, runId: string): Server {
-  return createServer((inbound) => {
-    const out = connect(p.localPort, p.localIP);
+  // Half-open on both legs so a client's FIN still lets the answer come back.
+  return createServer({ allowHalfOpen: true }, (inbound) => {
+    const out = connect({ port: p.localPort, host: p.localIP, allowHalfOpen: true });
     inbound.pipe(out);
     out.pipe(inbound);
     out.on("error", (err) => {
