@@ -1,0 +1,18 @@
+import { Spin } from 'antd';
+
+/** A large spinner centred in its box. */
+export function BigSpinner() {
+  return (
+    <div className="nv-center-fill">
+      <Spin size="large" />
+    </div>
+  );
+}
+
+export function FullSpinner() {
+  return (
+    <div className="nv-full-spinner">
+      <Spin size="large" />
+    </div>
+  );
+}

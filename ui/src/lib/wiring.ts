@@ -1,0 +1,103 @@
+// How the two windows hand the session back and forth.
+import { emitTo, inDesktopShell, invoke, listen, type Unlisten } from './bridge';
+import { isSessionExpired, resetSessionExpired } from './session';
+import { toast } from './toast';
+
+type Revalidate = () => Promise<boolean>;
+
+let revalidate: Revalidate = async () => true;
+let previewSwitch: (label: 'login' | 'console') => void = () => {};
+
+/** The console router registers how to re-run its loaders; resolves false when a loader failed. */
+export function setRouteRevalidator(fn: Revalidate): void {
+  revalidate = fn;
+}
+
+export function revalidateRoutes(): Promise<boolean> {
+  return revalidate();
+}
+
+/** Outside the shell the page itself plays both windows. */
+export function setPreviewSwitch(fn: (label: 'login' | 'console') => void): void {
+  previewSwitch = fn;
+}
+
+export async function switchWindow(target: 'login' | 'console'): Promise<void> {
+  if (!inDesktopShell) {
+    previewSwitch(target);
+    return;
+  }
+  try {
+    await invoke('switch_window', { target });
+  } catch (err) {
+    console.error('switch_window failed', err);
+  }
+}
+
+function send(label: string, event: string): Promise<void> {
+  return emitTo(label, event).catch(() => {});
+}
+
+function collect(list: Promise<Unlisten>[]): () => void {
+  let done = false;
+  const uns: Unlisten[] = [];
+  list.forEach((p) =>
+    p.then(
+      (un) => (done ? un() : uns.push(un)),
+      () => {},
+    ),
+  );
+  return () => {
+    done = true;
+    uns.splice(0).forEach((un) => un());
+  };
+}
+
+function onExpiredInConsole(): void {
+  void switchWindow('login').then(() => send('login', 'session-expired'));
+  void revalidate();
+}
+
+export function installConsoleWiring(): () => void {
+  const stop = collect([
+    listen('session-expired', onExpiredInConsole),
+    listen('session-restored', () => {
+      resetSessionExpired();
+      void revalidate();
+    }),
+  ]);
+  if (isSessionExpired()) onExpiredInConsole();
+  return stop;
+}
+
+export const EXPIRED_TOAST_KEY = 'nv-session-expired';
+
+export function installLoginWiring(remount: () => void): () => void {
+  return collect([
+    listen('session-expired', () => {
+      toast.warning('登录已失效，请重新登录', EXPIRED_TOAST_KEY);
+      remount();
+    }),
+    listen('session-logout', remount),
+  ]);
+}
+
+/** Signs out from the console and hands over to the login window. */
+export async function logout(): Promise<boolean> {
+  if (!inDesktopShell) {
+    previewSwitch('login');
+    return true;
+  }
+  try {
+    await invoke('logout');
+  } catch {
+    toast.error('退出登录失败，请重试');
+    return false;
+  }
+  // Sent before and after the switch: the login page may be suspended for the first.
+  await send('login', 'session-logout');
+  await switchWindow('login');
+  await send('login', 'session-logout');
+  void revalidate();
+  return true;
+}
