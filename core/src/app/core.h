@@ -1,7 +1,9 @@
 #pragma once
+#include <chrono>
 #include <map>
 #include <string>
 
+#include "app/background.h"
 #include "app/config.h"
 #include "app/guarded.h"
 #include "app/prefs.h"
@@ -33,6 +35,11 @@ struct Core {
   auth::Session session;
   sso::SsoState sso;
   frpc::FrpcRegistry frpc;
+
+  // How long after the first window the hidden web views are suspended; tests shorten it.
+  std::chrono::milliseconds hidden_sweep_delay = std::chrono::seconds(10);
+  // Declared last so its threads are stopped and joined before any state above goes away.
+  BackgroundThreads background;
 };
 
 }  // namespace nv

@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include <mutex>
+#include <string_view>
 
 namespace nv::log {
 namespace {
@@ -51,7 +52,11 @@ void install_log_facility(const std::optional<std::filesystem::path>& app_log_fo
     auto logger = std::make_shared<spdlog::logger>(name, sinks.begin(), sinks.end());
     logger->set_level(spdlog::level::info);
     logger->set_pattern("%Y-%m-%d %H:%M:%S.%e [%l] [%n] %v");
+    // Records must survive a crash or a kill; the volume is small.
+    logger->flush_on(spdlog::level::info);
     spdlog::register_logger(logger);
+    // Plain spdlog:: calls land in the app target too.
+    if (std::string_view(name) == kAppTarget) spdlog::set_default_logger(logger);
   }
 }
 

@@ -1,9 +1,58 @@
 #include "app/startup.h"
 
+#include "app/core.h"
+#include "app/prefs_store.h"
+#include "app/window_rules.h"
+#include "auth/session_store.h"
+#include "frpc/lifecycle.h"
+
 namespace nv {
 
-void run_setup(Core&) {}
-void start_first_window(Core&, bool) {}
-void on_final_exit(Core&) {}
+void run_setup(Core& core) {
+  const bool hide_on_start = load_prefs(core).hideOnStart;
+  frpc::clean_up_orphan_agents(core);
+  core.background.start([&core, hide_on_start](std::stop_token) { start_first_window(core, hide_on_start); });
+}
+
+void start_first_window(Core& core, bool hide_on_start) {
+  // Blocks on the credential store, hence off the UI thread.
+  const bool restored = auth::restore_session(core);
+  open_first_window(core, restored, hide_on_start);
+}
+
+std::string first_window_label(bool restored) { return restored ? "console" : "login"; }
+
+void open_first_window(Core& core, bool restored, bool hide_on_start) {
+  const std::string label = first_window_label(restored);
+  core.last_active.set(label);
+  core.host.run_on_ui([&core, label, restored, hide_on_start] {
+    if (restored) core.host.emit_all("session-restored", nullptr);
+    if (!hide_on_start && core.host.has_window(label)) {
+      suspend_webview(core, label, false);
+      core.host.show(label);
+      core.host.focus(label);
+    }
+    start_suspend_sweep(core);
+  });
+}
+
+void start_suspend_sweep(Core& core) {
+  const auto delay = core.hidden_sweep_delay;
+  core.background.start([&core, delay](std::stop_token stop) {
+    if (!core.background.sleep_for(stop, delay)) return;
+    core.host.run_on_ui([&core] { suspend_hidden_windows(core); });
+  });
+}
+
+void suspend_hidden_windows(Core& core) {
+  for (const auto& label : core.host.window_labels())
+    if (core.host.is_visible(label) != true) suspend_webview(core, label, true);
+}
+
+void on_final_exit(Core& core) {
+  // Sleeping threads wake and end now; they are joined when the core goes away.
+  core.background.request_stop();
+  frpc::kill_all_agents(core);
+}
 
 }  // namespace nv
