@@ -261,6 +261,10 @@ function flood(count: number): void {
 function main(argv: string[]): void {
   // A blocked or quarantined agent: gone at once without a word.
   if (MODE === "silent-exit") process.exit(1);
+  if (MODE !== "" && MODE !== "flood") {
+    process.stderr.write(`Error: unknown NV_FAKE_FRPC_MODE ${MODE} (known: silent-exit, flood)\n`);
+    process.exit(2);
+  }
 
   let config: string | null = null;
   for (let i = 0; i < argv.length; i++) {

@@ -36,6 +36,7 @@ function parseArgs(argv: string[]): Options {
       process.exit(0);
     }
     const [flag, inline] = a.includes("=") ? [a.slice(0, a.indexOf("=")), a.slice(a.indexOf("=") + 1)] : [a, undefined];
+    if (!["--data", "--api-port", "--dash-port", "--node-port"].includes(flag)) die(`unknown argument ${a}\n${USAGE}`);
     const value = inline ?? argv[++i];
     if (value === undefined) die(`${flag} needs a value\n${USAGE}`);
     const port = () => {
@@ -48,7 +49,6 @@ function parseArgs(argv: string[]): Options {
       case "--api-port": o.apiPort = port(); break;
       case "--dash-port": o.dashPort = port(); break;
       case "--node-port": o.nodePort = port(); break;
-      default: die(`unknown argument ${a}\n${USAGE}`);
     }
   }
   return o;
