@@ -1,0 +1,177 @@
+#include "bridge.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QPointer>
+#include <QWindow>
+
+#include "app/core.h"
+#include "app/dispatcher.h"
+#include "app/log.h"
+#include "qt_window_host.h"
+#include "scheme_handler.h"
+#include "web_page.h"
+#include "web_window.h"
+
+namespace nv::shell {
+namespace {
+constexpr char kForeignOrigin[] = "拒绝调用：页面不属于本应用";
+
+QString to_json_text(const nv::Json& value) {
+  return QString::fromStdString(value.dump(-1, ' ', false, nv::Json::error_handler_t::replace));
+}
+
+QString error_text(const std::string& text) { return to_json_text(nv::Json(text)); }
+
+Qt::Edges edges_from(const QString& edge) {
+  Qt::Edges edges;
+  if (edge.contains('n')) edges |= Qt::TopEdge;
+  if (edge.contains('s')) edges |= Qt::BottomEdge;
+  if (edge.contains('w')) edges |= Qt::LeftEdge;
+  if (edge.contains('e')) edges |= Qt::RightEdge;
+  return edges;
+}
+
+QStringList name_filters(const nv::Json& filters) {
+  QStringList out;
+  if (!filters.is_array()) return out;
+  for (const auto& f : filters) {
+    if (!f.is_object() || !f.contains("extensions") || !f["extensions"].is_array()) continue;
+    QStringList patterns;
+    for (const auto& ext : f["extensions"])
+      if (ext.is_string()) patterns << QStringLiteral("*.") + QString::fromStdString(ext.get<std::string>());
+    const QString name = f.contains("name") && f["name"].is_string() ? QString::fromStdString(f["name"].get<std::string>()) : QString();
+    if (!patterns.isEmpty()) out << QStringLiteral("%1 (%2)").arg(name, patterns.join(' '));
+  }
+  return out;
+}
+}  // namespace
+
+Bridge::Bridge(nv::Core& core, QtWindowHost& host, WebWindow& window, std::function<void()> relaunch)
+    : QObject(&window), core_(core), host_(host), window_(window), relaunch_(std::move(relaunch)) {
+  connect(&window, &WebWindow::resized, this, &Bridge::resized);
+  connect(&window, &WebWindow::focusChanged, this, &Bridge::focusChanged);
+}
+
+bool Bridge::from_app_origin() const {
+  const bool ok = is_app_url(window_.page()->url());
+  if (!ok) nv::log::app()->warn("拒绝来自非本应用页面的桥接调用");
+  return ok;
+}
+
+void Bridge::reply_later(int id, bool ok, const QString& value_json) {
+  QPointer<Bridge> self(this);
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [self, id, ok, value_json] {
+        if (self) Q_EMIT self->replied(id, ok, value_json);
+      },
+      Qt::QueuedConnection);
+}
+
+void Bridge::invoke(const QString& command, const QString& args_json, int id) {
+  if (!from_app_origin()) return reply_later(id, false, error_text(kForeignOrigin));
+  nv::Json args = nv::Json::parse(args_json.toStdString(), nullptr, false);
+  if (args.is_discarded() || !args.is_object()) return reply_later(id, false, error_text("命令参数必须是对象"));
+
+  // The dispatcher may answer on a runtime thread; reply_later crosses back to the UI thread.
+  QPointer<Bridge> self(this);
+  nv::dispatch_command(core_, command.toStdString(), args, window_.label().toStdString(),
+                       [self, id](nv::CommandResult result) {
+                         const bool ok = result.ok();
+                         const QString text = ok ? to_json_text(result.value()) : error_text(result.error());
+                         QMetaObject::invokeMethod(
+                             QCoreApplication::instance(),
+                             [self, id, ok, text] {
+                               if (self) Q_EMIT self->replied(id, ok, text);
+                             },
+                             Qt::QueuedConnection);
+                       });
+}
+
+void Bridge::emitEvent(const QString& target, const QString& event, const QString& payload_json) {
+  if (!from_app_origin() || event.isEmpty()) return;
+  const nv::Json payload = nv::Json::parse(payload_json.toStdString(), nullptr, false);
+  if (payload.is_discarded()) return;
+  host_.deliver(target, event, payload_json);
+}
+
+void Bridge::openUrl(const QString& url, int id) {
+  if (!from_app_origin()) return reply_later(id, false, error_text(kForeignOrigin));
+  const QUrl parsed(url, QUrl::StrictMode);
+  if (!parsed.isValid() || !WebPage::is_external_scheme(parsed))
+    return reply_later(id, false, error_text("只能打开 http、https、mailto 或 tel 链接"));
+  const nv::Status status = core_.platform.opener->open_url(parsed.toString(QUrl::FullyEncoded).toStdString());
+  if (!status) return reply_later(id, false, error_text(status.error()));
+  reply_later(id, true, QStringLiteral("null"));
+}
+
+void Bridge::openDialog(const QString& options_json, int id) {
+  if (!from_app_origin()) return reply_later(id, false, error_text(kForeignOrigin));
+  nv::Json options = nv::Json::parse(options_json.toStdString(), nullptr, false);
+  if (options.is_discarded() || !options.is_object()) options = nv::Json::object();
+  auto text = [&](const char* key) {
+    return options.contains(key) && options[key].is_string() ? QString::fromStdString(options[key].get<std::string>())
+                                                             : QString();
+  };
+  auto flag = [&](const char* key) { return options.contains(key) && options[key].is_boolean() && options[key].get<bool>(); };
+
+  auto* dialog = new QFileDialog(&window_, text("title"), text("defaultPath"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  const bool multiple = flag("multiple");
+  if (flag("directory")) dialog->setFileMode(QFileDialog::Directory);
+  else dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  if (const QStringList filters = name_filters(options.value("filters", nv::Json())); !filters.isEmpty())
+    dialog->setNameFilters(filters);
+  QPointer<Bridge> self(this);
+  connect(dialog, &QFileDialog::finished, this, [self, dialog, id, multiple](int result) {
+    if (!self) return;
+    nv::Json value = nullptr;
+    const QStringList files = dialog->selectedFiles();
+    if (result == QDialog::Accepted && !files.isEmpty()) {
+      if (multiple) {
+        value = nv::Json::array();
+        for (const QString& f : files) value.push_back(f.toStdString());
+      } else {
+        value = files.first().toStdString();
+      }
+    }
+    self->reply_later(id, true, to_json_text(value));
+  });
+  dialog->open();
+}
+
+void Bridge::minimize() {
+  if (from_app_origin()) window_.showMinimized();
+}
+
+void Bridge::toggleMaximize() {
+  if (!from_app_origin()) return;
+  if (window_.isMaximized()) window_.showNormal();
+  else window_.showMaximized();
+}
+
+void Bridge::close() {
+  if (from_app_origin()) window_.close();
+}
+
+bool Bridge::isMaximized() { return from_app_origin() && window_.isMaximized(); }
+
+bool Bridge::isFocused() { return from_app_origin() && window_.isActiveWindow(); }
+
+void Bridge::startDragging() {
+  if (!from_app_origin() || !window_.windowHandle()) return;
+  window_.windowHandle()->startSystemMove();
+}
+
+void Bridge::startResizing(const QString& edge) {
+  const Qt::Edges edges = edges_from(edge.toLower());
+  if (!from_app_origin() || !window_.windowHandle() || !edges) return;
+  window_.windowHandle()->startSystemResize(edges);
+}
+
+void Bridge::relaunch() {
+  if (from_app_origin() && relaunch_) relaunch_();
+}
+
+}  // namespace nv::shell

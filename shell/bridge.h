@@ -1,0 +1,54 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <functional>
+
+namespace nv {
+struct Core;
+}
+
+namespace nv::shell {
+
+class QtWindowHost;
+class WebWindow;
+
+// The C++ half of window.__NORVANE__, one per window, published to its page
+// over a web channel. Every call is refused unless the page is on the app's
+// own origin. Replies travel back as replied(id, ...), always on the UI thread.
+class Bridge : public QObject {
+  Q_OBJECT
+ public:
+  Bridge(nv::Core& core, QtWindowHost& host, WebWindow& window, std::function<void()> relaunch);
+
+ public Q_SLOTS:
+  void invoke(const QString& command, const QString& args_json, int id);
+  void emitEvent(const QString& target, const QString& event, const QString& payload_json);
+  void openUrl(const QString& url, int id);
+  void openDialog(const QString& options_json, int id);
+
+  void minimize();
+  void toggleMaximize();
+  void close();
+  bool isMaximized();
+  bool isFocused();
+  void startDragging();
+  void startResizing(const QString& edge);
+  void relaunch();
+
+ Q_SIGNALS:
+  void replied(int id, bool ok, const QString& value_json);
+  void eventReceived(const QString& event, const QString& payload_json);
+  void resized();
+  void focusChanged(bool focused);
+
+ private:
+  bool from_app_origin() const;
+  void reply_later(int id, bool ok, const QString& value_json);
+
+  nv::Core& core_;
+  QtWindowHost& host_;
+  WebWindow& window_;
+  std::function<void()> relaunch_;
+};
+
+}  // namespace nv::shell

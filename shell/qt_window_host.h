@@ -1,0 +1,42 @@
+#pragma once
+#include <QPointer>
+#include <functional>
+#include <vector>
+
+#include "app/window_host.h"
+
+namespace nv::shell {
+
+class WebWindow;
+
+// The core's view of the windows. Window calls happen on the UI thread; events
+// may come from any thread and are delivered to the pages on the UI thread.
+class QtWindowHost : public nv::WindowHost {
+ public:
+  void add_window(WebWindow* window);
+  WebWindow* find(const std::string& label) const;
+  const std::vector<QPointer<WebWindow>>& windows() const { return windows_; }
+
+  std::vector<std::string> window_labels() override;
+  bool has_window(const std::string& label) override;
+  std::optional<bool> is_visible(const std::string& label) override;
+  std::optional<bool> is_minimized(const std::string& label) override;
+  void show(const std::string& label) override;
+  void hide(const std::string& label) override;
+  void unminimize(const std::string& label) override;
+  void focus(const std::string& label) override;
+  nv::Status set_webview_visible(const std::string& label, bool visible) override;
+  void focus_webview(const std::string& label) override;
+  void emit_all(const std::string& event, const nv::Json& payload) override;
+  void emit_to(const std::string& label, const std::string& event, const nv::Json& payload) override;
+  void exit(int code) override;
+  void run_on_ui(std::function<void()> task) override;
+
+  // Page-originated events take the same road; an empty target means all windows.
+  void deliver(const QString& target, const QString& event, const QString& payload_json);
+
+ private:
+  std::vector<QPointer<WebWindow>> windows_;
+};
+
+}  // namespace nv::shell

@@ -1,0 +1,170 @@
+#include "shell_app.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QScreen>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+#include "app/core.h"
+#include "app/folders.h"
+#include "app/log.h"
+#include "app/startup.h"
+#include "app/window_rules.h"
+#include "bridge.h"
+#include "qt_window_host.h"
+#include "scheme_handler.h"
+#include "shortcut_blocker.h"
+#include "single_instance.h"
+#include "tray.h"
+#include "web_page.h"
+#include "web_window.h"
+#include "window_state.h"
+
+namespace nv::shell {
+namespace {
+const WindowSpec kWindows[] = {
+    {QStringLiteral("login"), QSize(440, 640)},
+    {QStringLiteral("console"), QSize(1180, 720)},
+};
+constexpr int kSaveDelayMs = 1000;
+
+QString read_resource(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    nv::log::app()->error("缺少内置资源 {}", path.toStdString());
+    return {};
+  }
+  return QString::fromUtf8(file.readAll());
+}
+
+// The bridge and Qt's channel client share one function scope, so neither
+// leaks a global besides window.__NORVANE__; off the app's origin it does nothing.
+QString bridge_script(const QString& label) {
+  return QStringLiteral(
+             "(function () {\n"
+             "if (location.protocol !== '%1:' || location.host !== '%2') return;\n"
+             "const NV_LABEL = '%3';\n")
+             .arg(QLatin1String(kAppScheme), QLatin1String(kAppHost), label) +
+         read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + QStringLiteral("\n") +
+         read_resource(QStringLiteral(":/shell/bridge.js")) + QStringLiteral("\n})();\n");
+}
+
+QRect placed(const QRect& stored, const QSize& minimum) {
+  QRect rect(stored.topLeft(), stored.size().expandedTo(minimum));
+  for (QScreen* screen : QGuiApplication::screens())
+    if (screen->availableGeometry().intersects(rect)) return rect;
+  return {};
+}
+
+void center(QWidget& window) {
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame(QPoint(), window.size());
+    frame.moveCenter(screen->availableGeometry().center());
+    window.move(frame.topLeft());
+  }
+}
+}  // namespace
+
+ShellApp::ShellApp(nv::Core& core, QtWindowHost& host, SingleInstance& instance)
+    : core_(core), host_(host), instance_(instance) {
+  profile_ = new QWebEngineProfile(QStringLiteral("norvane"), this);
+  if (core_.folders.data) profile_->setPersistentStoragePath(QString::fromStdString((*core_.folders.data / "webengine").string()));
+  if (auto cache = nv::cache_home()) profile_->setCachePath(QString::fromStdString((*cache / core_.config.identifier).string()));
+  scheme_handler_ = new AssetSchemeHandler(this);
+  profile_->installUrlSchemeHandler(kAppScheme, scheme_handler_);
+
+  blocker_ = new ShortcutBlocker(this);
+  qApp->installEventFilter(blocker_);
+
+  save_timer_.setSingleShot(true);
+  save_timer_.setInterval(kSaveDelayMs);
+  connect(&save_timer_, &QTimer::timeout, this, &ShellApp::save_geometry);
+  connect(qApp, &QCoreApplication::aboutToQuit, this, &ShellApp::save_geometry);
+
+  create_windows();
+}
+
+ShellApp::~ShellApp() {
+  qApp->removeEventFilter(blocker_);
+  tray_.reset();
+  // Pages before the profile, or the engine complains and may crash on exit.
+  for (WebWindow* window : windows_) delete window;
+  windows_.clear();
+  delete profile_;
+  profile_ = nullptr;
+}
+
+void ShellApp::create_windows() {
+  const auto state_file = core_.folders.config ? std::optional(*core_.folders.config / kWindowStateFile) : std::nullopt;
+  const WindowStates states = state_file ? load_window_states(*state_file) : WindowStates{};
+  auto open_external = [this](const QUrl& url) {
+    const nv::Status status = core_.platform.opener->open_url(url.toString(QUrl::FullyEncoded).toStdString());
+    if (!status) nv::log::app()->warn("无法在浏览器中打开链接: {}", status.error());
+  };
+
+  for (const WindowSpec& spec : kWindows) {
+    auto* page = new WebPage(profile_, open_external);
+    QWebEngineScript script;
+    script.setName(QStringLiteral("norvane-bridge"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(bridge_script(spec.label));
+    page->scripts().insert(script);
+
+    auto* window = new WebWindow(spec, page);
+    window->setWindowIcon(QApplication::windowIcon());
+    const QString label = spec.label;
+    window->set_event_handler([this, label](nv::WindowEvent event) {
+      return nv::on_window_event(core_, label.toStdString(), event);
+    });
+    auto* bridge = new Bridge(core_, host_, *window, [this] { relaunch(); });
+    auto* channel = new QWebChannel(page);
+    channel->registerObject(QStringLiteral("nv"), bridge);
+    page->setWebChannel(channel, QWebEngineScript::MainWorld);
+
+    const auto stored = states.find(label);
+    const QRect rect = stored != states.end() ? placed(stored->second, spec.size) : QRect();
+    if (rect.isValid()) window->setGeometry(rect);
+    else center(*window);
+    window->installEventFilter(this);
+
+    windows_.push_back(window);
+    host_.add_window(window);
+    page->load(app_url());
+  }
+}
+
+void ShellApp::start() {
+  nv::run_setup(core_);
+  tray_ = std::make_unique<Tray>(core_, QApplication::windowIcon());
+  connect(&instance_, &SingleInstance::activated, this, [this] { nv::show_main_window(core_); });
+  started_ = true;
+}
+
+bool ShellApp::eventFilter(QObject* watched, QEvent* event) {
+  if (started_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) save_timer_.start();
+  return QObject::eventFilter(watched, event);
+}
+
+void ShellApp::save_geometry() {
+  if (!core_.folders.config || windows_.empty()) return;
+  WindowStates states;
+  for (WebWindow* window : windows_) states[window->label()] = window->remembered_geometry();
+  if (!save_window_states(*core_.folders.config / kWindowStateFile, states))
+    nv::log::app()->warn("无法保存窗口位置");
+}
+
+void ShellApp::relaunch() {
+  // The new copy must not find us still answering the single-instance socket.
+  instance_.close();
+  if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), {}))
+    nv::log::app()->warn("无法重新启动程序");
+  core_.host.exit(0);
+}
+
+}  // namespace nv::shell

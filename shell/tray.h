@@ -1,0 +1,28 @@
+#pragma once
+#include <QObject>
+
+class QIcon;
+class QMenu;
+class QSystemTrayIcon;
+
+namespace nv {
+struct Core;
+}
+
+namespace nv::shell {
+
+// "main-tray": tooltip "Norvane"; right click opens the menu (show, quit); a
+// left click brings back the last-active window. Without a tray host the icon
+// waits for one and the program runs on; a second launch shows the window.
+class Tray : public QObject {
+  Q_OBJECT
+ public:
+  Tray(nv::Core& core, const QIcon& icon, QObject* parent = nullptr);
+  ~Tray() override;
+
+ private:
+  QMenu* menu_;
+  QSystemTrayIcon* icon_;
+};
+
+}  // namespace nv::shell
