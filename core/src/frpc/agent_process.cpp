@@ -1,0 +1,173 @@
+#include "frpc/agent_process.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/readable_pipe.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/process/v2/process.hpp>
+#include <boost/process/v2/stdio.hpp>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <system_error>
+
+#if defined(BOOST_PROCESS_V2_POSIX)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace nv::frpc {
+
+namespace asio = boost::asio;
+namespace bp = boost::process::v2;
+using namespace boost::asio::experimental::awaitable_operators;
+
+namespace {
+
+#if defined(BOOST_PROCESS_V2_POSIX)
+// The agent leads its own process group, so one kill also ends whatever it started.
+struct OwnProcessGroup {
+  template <class Launcher>
+  bp::error_code on_exec_setup(Launcher&, const bp::filesystem::path&, const char* const*&) {
+    if (::setpgid(0, 0) != 0) return bp::error_code(errno, bp::system_category());
+    return {};
+  }
+};
+using LaunchInit = OwnProcessGroup;
+
+std::optional<int> exit_code_of(int native_status) {
+  if (WIFEXITED(native_status)) return WEXITSTATUS(native_status);
+  return std::nullopt;  // killed by a signal: no exit code to report
+}
+
+Status kill_group(int pid) {
+  if (pid <= 0) return ok_status();
+  if (::kill(-pid, SIGKILL) == 0 || errno == ESRCH) return ok_status();
+  return fail(std::error_code(errno, std::generic_category()).message());
+}
+#else
+// Windows: CREATE_NO_WINDOW and a job object belong here.
+struct NoInit {};
+using LaunchInit = NoInit;
+std::optional<int> exit_code_of(int native_status) { return native_status; }
+Status kill_group(int) { return fail("不支持的平台"); }
+#endif
+
+// A line longer than this is passed on in pieces rather than held without bound.
+constexpr std::size_t kMaxPendingLine = 64 * 1024;
+
+}  // namespace
+
+class AgentRun {
+ public:
+  explicit AgentRun(asio::io_context& io) : out(io), err(io), process(io.get_executor()) {}
+  asio::readable_pipe out;
+  asio::readable_pipe err;
+  bp::process process;
+};
+
+void AgentRunDeleter::operator()(AgentRun* run) const {
+  // A process that is still running is killed and reaped by its destructor.
+  delete run;
+}
+
+Status AgentHandle::kill() { return kill_group(pid_); }
+
+Result<LaunchedAgent> launch_agent(asio::io_context& io, const std::filesystem::path& program,
+                                   const std::vector<std::string>& args) {
+  try {
+    AgentRunPtr run(new AgentRun(io));
+    bp::error_code ec;
+    auto process = bp::default_process_launcher()(io.get_executor(), ec, bp::filesystem::path(program.string()), args,
+                                                  bp::process_stdio{nullptr, run->out, run->err}, LaunchInit{});
+    if (ec) return fail(ec.message());
+    run->process = std::move(process);
+    auto handle = std::make_shared<AgentHandle>(run->process.id());
+    return LaunchedAgent{std::move(handle), std::move(run)};
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+}
+
+namespace {
+
+// The callbacks are taken by value: a detached caller may pass temporaries.
+asio::awaitable<void> pump_stream(asio::readable_pipe& pipe, ChunkFn on_chunk, StreamErrorFn on_error) {
+  std::array<char, 16 * 1024> buffer;
+  std::string pending;
+  for (;;) {
+    auto [ec, n] = co_await pipe.async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
+    if (n > 0) {
+      pending.append(buffer.data(), n);
+      const auto last_newline = pending.rfind('\n');
+      if (last_newline != std::string::npos) {
+        on_chunk(std::string_view(pending).substr(0, last_newline + 1));
+        pending.erase(0, last_newline + 1);
+      } else if (pending.size() > kMaxPendingLine) {
+        on_chunk(pending);
+        pending.clear();
+      }
+    }
+    if (ec) {
+      if (!pending.empty()) on_chunk(pending);
+      if (ec != asio::error::eof && ec != asio::error::operation_aborted) on_error(ec.message());
+      co_return;
+    }
+  }
+}
+
+}  // namespace
+
+asio::awaitable<void> read_agent_output(AgentRun& run, ChunkFn on_chunk, StreamErrorFn on_error) {
+  co_await (pump_stream(run.out, on_chunk, on_error) && pump_stream(run.err, on_chunk, on_error));
+}
+
+asio::awaitable<Result<AgentExit>> wait_agent_exit(AgentRun& run) {
+  auto [ec, code] = co_await run.process.async_wait(asio::as_tuple(asio::use_awaitable));
+  (void)code;
+  if (ec) co_return fail(ec.message());
+  co_return AgentExit{exit_code_of(run.process.native_exit_code())};
+}
+
+Result<CapturedRun> run_and_capture(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                    std::chrono::milliseconds limit) {
+  try {
+    asio::io_context io;
+    auto launched = launch_agent(io, program, args);
+    if (!launched) return fail(launched.error());
+    AgentRun& run = *launched->run;
+    CapturedRun captured;
+    bool finished = false;
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+          std::array<char, 4096> buffer;
+          for (;;) {
+            auto [ec, n] = co_await run.out.async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
+            captured.output.append(buffer.data(), n);
+            if (ec) break;
+          }
+          auto exit = co_await wait_agent_exit(run);
+          if (exit && exit->code) captured.exit_code = *exit->code;
+          finished = true;
+        },
+        asio::detached);
+    // Standard error is not wanted; draining it keeps a chatty agent from blocking.
+    asio::co_spawn(io, pump_stream(run.err, [](std::string_view) {}, [](const std::string&) {}), asio::detached);
+    io.run_for(limit);
+    if (!finished) {
+      launched->handle->kill();
+      return fail("frpc 未在规定时间内结束");
+    }
+    return captured;
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+}
+
+}  // namespace nv::frpc

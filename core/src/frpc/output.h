@@ -1,0 +1,32 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "frpc/registry.h"
+
+// What the agent's output means. The agent is read only through a few fixed
+// phrases; its timestamps and log structure are never parsed.
+namespace nv::frpc {
+
+// Decodes a chunk (invalid UTF-8 becomes U+FFFD) and returns its non-empty lines,
+// each with trailing white space stripped and leading white space kept.
+std::vector<std::string> split_agent_chunk(std::string_view chunk);
+
+struct ProxyResult {
+  std::string name;
+  bool started = false;
+  bool operator==(const ProxyResult&) const = default;
+};
+
+struct LineReading {
+  std::string level;                  // "ERR", "WARN", "OK" or "INFO"
+  std::optional<TunnelStatus> status;  // running or errored when the line says so
+  std::optional<ProxyResult> proxy;
+};
+
+LineReading read_agent_line(std::string_view line);
+
+}  // namespace nv::frpc

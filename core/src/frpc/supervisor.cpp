@@ -1,0 +1,262 @@
+#include "frpc/supervisor.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/as_tuple.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "app/core.h"
+#include "app/log.h"
+#include "frpc/agent_process.h"
+#include "frpc/files.h"
+#include "frpc/output.h"
+#include "frpc/run_log.h"
+
+namespace nv::frpc {
+
+namespace asio = boost::asio;
+
+namespace {
+
+std::string exit_code_text(const std::optional<int>& code) { return code ? std::to_string(*code) : "none"; }
+
+// The watcher of one launched agent: reads its output until both streams end,
+// then decides on the exit. It owns the process; the registry only holds the kill end.
+asio::awaitable<void> supervise_agent(Core& core, std::string tunnel_id, AgentRunPtr run, std::uint64_t generation);
+
+void start_watcher(Core& core, const std::string& tunnel_id, AgentRunPtr run, std::uint64_t generation) {
+  asio::co_spawn(asio::make_strand(core.runtime.io), supervise_agent(core, tunnel_id, std::move(run), generation),
+                 asio::detached);
+}
+
+}  // namespace
+
+std::uint32_t backoff_seconds(std::uint32_t attempts_so_far) {
+  return std::min<std::uint32_t>(30, 1u << std::min<std::uint32_t>(attempts_so_far, 5));
+}
+
+void emit_status(Core& core, const std::string& tunnel_id, TunnelStatus status, const std::optional<std::string>& detail,
+                 const std::optional<std::string>& cause) {
+  send_console_event(core.host, kStatusEvent, to_json(StatusEvent{tunnel_id, status_text(status), detail, cause}));
+}
+
+void set_tunnel_status(Core& core, const std::string& tunnel_id, TunnelStatus status, std::optional<std::string> detail,
+                       std::optional<std::string> cause) {
+  const auto now = core.frpc.clock.now_ms();
+  const bool known = core.frpc.agents.with([&](AgentMap& agents) {
+    auto it = agents.find(tunnel_id);
+    if (it == agents.end()) return false;
+    TunnelAgent& agent = it->second;
+    agent.status = status;
+    agent.launch_fault = cause && *cause == "launch";
+    if (status == TunnelStatus::Running) {
+      agent.reconnect_attempts = 0;
+      if (!agent.started_at) agent.started_at = now;
+    } else {
+      agent.started_at.reset();
+      agent.proxies.clear();
+    }
+    return true;
+  });
+  if (known) emit_status(core, tunnel_id, status, detail, cause);
+}
+
+Status start_agent(Core& core, const std::string& tunnel_id) {
+  auto path = tunnel_config_path(core.folders, tunnel_id);
+  if (!path) return fail(path.error());
+  std::error_code ec;
+  if (!std::filesystem::exists(*path, ec)) {
+    log::frpc()->error("[frpc] start 中止：配置不存在 tunnel={} path={}", tunnel_id, path->string());
+    return fail("frpc 配置不存在，请先同步该隧道配置（frpc_sync）");
+  }
+
+  struct Claim {
+    bool already_running = false;
+    std::uint64_t generation = 0;
+    TunnelStatus status = TunnelStatus::Starting;
+  };
+  const Claim claim = core.frpc.agents.with([&](AgentMap& agents) {
+    TunnelAgent& agent = agents[tunnel_id];
+    if (agent.process) return Claim{true};
+    agent.generation += 1;
+    agent.stop_requested = false;
+    // While relaunches go on the tunnel stays errored until the agent logs in again.
+    agent.status = agent.reconnect_attempts != 0 ? TunnelStatus::Errored : TunnelStatus::Starting;
+    agent.started_at.reset();
+    agent.proxies.clear();
+    agent.launch_fault = false;
+    return Claim{false, agent.generation, agent.status};
+  });
+  if (claim.already_running) return fail("该隧道已在运行");
+  emit_status(core, tunnel_id, claim.status, std::nullopt, std::nullopt);
+
+  auto launched = launch_agent(core.runtime.io, core.config.agent_path, {"-c", path->string()});
+  if (!launched) {
+    log::frpc()->error("[frpc] spawn 失败 tunnel={}: {}", tunnel_id, launched.error());
+    set_tunnel_status(core, tunnel_id, TunnelStatus::Errored, "启动失败：" + launched.error(), "launch");
+    return fail(launched.error());
+  }
+  log::frpc()->info("[frpc] spawn 成功 tunnel={} pid={} cfg={}", tunnel_id, launched->handle->pid(), path->string());
+
+  const bool kept = core.frpc.agents.with([&](AgentMap& agents) {
+    auto it = agents.find(tunnel_id);
+    if (it == agents.end() || it->second.generation != claim.generation || it->second.stop_requested) return false;
+    it->second.process = launched->handle;
+    return true;
+  });
+  if (!kept) {
+    log::frpc()->warn("[frpc] 回存时本代已被取代（停止/重启/登出），kill 本次 spawn tunnel={}", tunnel_id);
+    (void)launched->handle->kill();
+    return ok_status();  // dropping the run reaps the killed process
+  }
+  start_watcher(core, tunnel_id, std::move(launched->run), claim.generation);
+  return ok_status();
+}
+
+Status stop_agent(Core& core, const std::string& tunnel_id) {
+  auto process = core.frpc.agents.with([&](AgentMap& agents) -> std::shared_ptr<AgentHandle> {
+    auto it = agents.find(tunnel_id);
+    if (it == agents.end()) return nullptr;
+    TunnelAgent& agent = it->second;
+    agent.stop_requested = true;
+    agent.generation += 1;
+    agent.status = TunnelStatus::Stopped;
+    agent.started_at.reset();
+    agent.proxies.clear();
+    agent.launch_fault = false;
+    return std::exchange(agent.process, nullptr);
+  });
+  if (process) {
+    if (auto killed = process->kill(); !killed) return killed;
+  }
+  emit_status(core, tunnel_id, TunnelStatus::Stopped, std::nullopt, std::nullopt);
+  return ok_status();
+}
+
+Status restart_agent(Core& core, const std::string& tunnel_id) {
+  const bool running = core.frpc.agents.with([&](AgentMap& agents) {
+    TunnelAgent& agent = agents[tunnel_id];
+    agent.reconnect_attempts = 0;
+    if (agent.process) return true;
+    agent.generation += 1;
+    return false;
+  });
+  if (running) {
+    if (auto stopped = stop_agent(core, tunnel_id); !stopped) return stopped;
+  }
+  return start_agent(core, tunnel_id);
+}
+
+void handle_agent_chunk(Core& core, const std::string& tunnel_id, std::uint64_t generation, std::string_view chunk,
+                        bool& had_output) {
+  const bool current = core.frpc.agents.with([&](AgentMap& agents) {
+    auto it = agents.find(tunnel_id);
+    return it != agents.end() && it->second.generation == generation;
+  });
+  if (!current) return;
+
+  for (const auto& line : split_agent_chunk(chunk)) {
+    had_output = true;
+    const LineReading reading = read_agent_line(line);
+    record_log_line(core, tunnel_id, reading.level, line);
+    if (reading.level == "WARN") log::frpc()->warn("[frpc:{}] {}", tunnel_id, line);
+    if (reading.level == "ERR") log::frpc()->error("[frpc:{}] {}", tunnel_id, line);
+    if (reading.status) set_tunnel_status(core, tunnel_id, *reading.status);
+    if (!reading.proxy) continue;
+    auto proxies = core.frpc.agents.with([&](AgentMap& agents) -> std::optional<std::map<std::string, bool>> {
+      auto it = agents.find(tunnel_id);
+      if (it == agents.end()) return std::nullopt;
+      it->second.proxies[reading.proxy->name] = reading.proxy->started;
+      return it->second.proxies;
+    });
+    if (proxies) send_console_event(core.host, kProxiesEvent, to_json(ProxiesEvent{tunnel_id, std::move(*proxies)}));
+  }
+}
+
+void handle_agent_error(Core& core, const std::string& tunnel_id, const std::string& text) {
+  log::frpc()->error("[frpc:{}] 进程错误：{}", tunnel_id, text);
+  record_log_line(core, tunnel_id, "ERR", "frpc 进程错误：" + text);
+}
+
+namespace {
+
+// After the back-off only the same, unstopped generation may relaunch.
+bool may_relaunch(Core& core, const std::string& tunnel_id, std::uint64_t generation) {
+  return core.frpc.agents.with([&](AgentMap& agents) {
+    auto it = agents.find(tunnel_id);
+    return it != agents.end() && it->second.generation == generation && !it->second.stop_requested;
+  });
+}
+
+asio::awaitable<void> handle_agent_exit(Core& core, const std::string& tunnel_id, std::uint64_t generation,
+                                        bool had_output, std::optional<int> code) {
+  struct Seen {
+    bool current = false;
+    std::uint32_t attempts = 0;
+  };
+  const Seen seen = core.frpc.agents.with([&](AgentMap& agents) {
+    auto it = agents.find(tunnel_id);
+    if (it == agents.end()) return Seen{};
+    if (it->second.generation != generation) return Seen{};
+    it->second.process.reset();
+    return Seen{true, it->second.reconnect_attempts};
+  });
+  // Stopped, restarted or logged out meanwhile: that newer action owns the tunnel.
+  if (!seen.current) co_return;
+
+  if (!had_output) {
+    log::frpc()->warn("[frpc] 零输出退出 tunnel={} code={}（本机核心组件故障·不重连）", tunnel_id, exit_code_text(code));
+    set_tunnel_status(core, tunnel_id, TunnelStatus::Errored,
+                      code ? "frpc 异常退出（退出码 " + std::to_string(*code) + "），未产生任何输出"
+                           : std::string("frpc 异常退出，未产生任何输出"),
+                      "launch");
+    record_log_line(core, tunnel_id, "ERR",
+                    "frpc 启动后立即异常退出且无任何输出，疑似被安全软件拦截或组件损坏，已停止重连");
+    co_return;
+  }
+
+  log::frpc()->warn("[frpc] 非预期退出 tunnel={} code={}（将退避重连）", tunnel_id, exit_code_text(code));
+  set_tunnel_status(core, tunnel_id, TunnelStatus::Errored,
+                    code ? std::optional<std::string>("退出码 " + std::to_string(*code)) : std::nullopt);
+  const std::uint32_t delay = backoff_seconds(seen.attempts);
+  const std::uint32_t attempt =
+      seen.attempts == std::numeric_limits<std::uint32_t>::max() ? seen.attempts : seen.attempts + 1;
+  core.frpc.agents.with([&](AgentMap& agents) {
+    if (auto it = agents.find(tunnel_id); it != agents.end()) it->second.reconnect_attempts = attempt;
+  });
+  record_log_line(core, tunnel_id, "WARN",
+                  "frpc 退出，" + std::to_string(delay) + "s 后重连（第 " + std::to_string(attempt) + " 次）…");
+
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  timer.expires_after(core.frpc.clock.backoff_wait(delay));
+  co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+
+  if (!may_relaunch(core, tunnel_id, generation)) co_return;
+  if (auto started = start_agent(core, tunnel_id); !started) {
+    log::frpc()->error("[frpc] 重连失败 tunnel={}: {}", tunnel_id, started.error());
+    record_log_line(core, tunnel_id, "ERR", "frpc 重连失败：" + started.error());
+    set_tunnel_status(core, tunnel_id, TunnelStatus::Errored, "重连失败：" + started.error());
+  }
+}
+
+asio::awaitable<void> supervise_agent(Core& core, std::string tunnel_id, AgentRunPtr run, std::uint64_t generation) {
+  bool had_output = false;
+  co_await read_agent_output(
+      *run, [&](std::string_view chunk) { handle_agent_chunk(core, tunnel_id, generation, chunk, had_output); },
+      [&](const std::string& text) { handle_agent_error(core, tunnel_id, text); });
+  auto exit = co_await wait_agent_exit(*run);
+  if (!exit) co_return;
+  run.reset();
+  co_await handle_agent_exit(core, tunnel_id, generation, had_output, exit->code);
+}
+
+}  // namespace
+
+}  // namespace nv::frpc

@@ -1,0 +1,156 @@
+#include "frpc/sync.h"
+
+#include "app/core.h"
+#include "app/log.h"
+#include "auth/blocking.h"
+#include "auth/egress.h"
+#include "auth/http_client.h"
+#include "auth/logout.h"
+#include "auth/session_store.h"
+#include "frpc/files.h"
+#include "frpc/supervisor.h"
+
+namespace nv::frpc {
+
+namespace {
+
+// Length of the Unicode white-space character that starts `text`, or 0.
+std::size_t leading_space_length(std::string_view text) {
+  const auto c = static_cast<unsigned char>(text[0]);
+  if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return 1;
+  if (text.size() >= 2 && c == 0xc2) {
+    const auto d = static_cast<unsigned char>(text[1]);
+    if (d == 0x85 || d == 0xa0) return 2;
+  }
+  if (text.size() >= 3) {
+    const auto b1 = static_cast<unsigned char>(text[1]);
+    const auto b2 = static_cast<unsigned char>(text[2]);
+    if (c == 0xe1 && b1 == 0x9a && b2 == 0x80) return 3;                 // U+1680
+    if (c == 0xe2 && b1 == 0x80 && (b2 <= 0x8a || b2 == 0xa8 || b2 == 0xa9 || b2 == 0xaf)) return 3;  // U+2000..200A, 2028, 2029, 202F
+    if (c == 0xe2 && b1 == 0x81 && b2 == 0x9f) return 3;                 // U+205F
+    if (c == 0xe3 && b1 == 0x80 && b2 == 0x80) return 3;                 // U+3000
+  }
+  return 0;
+}
+
+// Length of the Unicode white-space character that ends `text`, or 0.
+std::size_t trailing_space_length(std::string_view text) {
+  for (std::size_t n = 1; n <= 3 && n <= text.size(); ++n) {
+    const auto tail = text.substr(text.size() - n);
+    if (leading_space_length(tail) == n) return n;
+  }
+  return 0;
+}
+
+std::string percent_encode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0f];
+    }
+  }
+  return out;
+}
+
+bool signed_in(Core& core) {
+  const auto key = auth::current_secret_key(core);
+  return key.has_value();
+}
+
+struct ConfigAnswer {
+  std::uint16_t status = 0;
+  std::string body;
+};
+
+// Blocks on the network; runs on a blocking worker.
+Result<ConfigAnswer> fetch_config(const AppConfig& config, const std::string& url, const std::string& tunnel_id,
+                                  const std::string& key) {
+  auto client = auth::build_http_client(config, kConfigTimeoutMs);
+  if (!client) return fail("请求失败：" + client.error());
+  auth::HttpRequest request{"GET", url + "?tunnel_id=" + percent_encode(tunnel_id), {{"Authorization", key}}, {}};
+  auto result = client->send(request);
+  if (auto* error = std::get_if<auth::HttpError>(&result))
+    return fail((error->stage == auth::HttpStage::Send ? "请求失败：" : "读取响应失败：") + error->text);
+  auto& response = std::get<auth::HttpResponse>(result);
+  return ConfigAnswer{response.status, std::move(response.body)};
+}
+
+}  // namespace
+
+std::string tunnel_config_url(std::string_view base_url) {
+  while (!base_url.empty() && base_url.back() == '/') base_url.remove_suffix(1);
+  return std::string(base_url) + "/user/tunnel/config";
+}
+
+std::string_view trim_unicode_space(std::string_view text) {
+  while (!text.empty())
+    if (auto n = leading_space_length(text)) text.remove_prefix(n);
+    else break;
+  while (!text.empty())
+    if (auto n = trailing_space_length(text)) text.remove_suffix(n);
+    else break;
+  return text;
+}
+
+Result<std::string> read_config_answer(const std::string& tunnel_id, std::string_view body) {
+  const auto text = trim_unicode_space(body);
+  if (text.empty()) return fail("后端返回的 frpc 配置为空");
+  if (text.front() != '{') return std::string(text);
+  const Json envelope = Json::parse(text, nullptr, false);
+  if (envelope.is_discarded()) return std::string(text);
+  const Json* code = envelope.is_object() && envelope.contains("code") ? &envelope["code"] : nullptr;
+  if (code && code->is_number_integer() && (*code == 30001 || *code == 30005)) {
+    log::frpc()->warn("[frpc] sync 会话失效 tunnel={} code={}", tunnel_id, code->get<long long>());
+    return fail(kSessionExpired);
+  }
+  std::string message = "拉取配置失败";
+  if (envelope.is_object() && envelope.contains("msg") && envelope["msg"].is_string())
+    message = envelope["msg"].get<std::string>();
+  log::frpc()->error("[frpc] sync 被后端拒绝 tunnel={} msg={}", tunnel_id, message);
+  return fail(message);
+}
+
+boost::asio::awaitable<Status> sync_tunnel(Core& core, std::string tunnel_id, std::string base_url) {
+  const std::string url = tunnel_config_url(base_url);
+  log::frpc()->info("[frpc] sync 拉取配置 tunnel={}", tunnel_id);
+  if (auto allowed = auth::check_egress(url, core.config.service_domain); !allowed) co_return allowed;
+  const auto key = auth::current_secret_key(core);
+  if (!key || key->empty()) co_return fail("未登录或登录已失效");
+
+  auto answer = co_await auth::run_blocking(core.runtime.blocking, [config = core.config, url, tunnel_id, key = *key] {
+    return fetch_config(config, url, tunnel_id, key);
+  });
+  if (!answer) co_return fail(answer.error());
+  if (answer->status == 401 || answer->status == 403) {
+    log::frpc()->warn("[frpc] sync 鉴权失败 tunnel={} http={}", tunnel_id, answer->status);
+    co_return fail(kSessionExpired);
+  }
+  if (answer->status != 200) {
+    log::frpc()->error("[frpc] sync 拉取配置失败 tunnel={} http={}", tunnel_id, answer->status);
+    co_return fail("拉取配置失败（HTTP " + std::to_string(answer->status) + "）");
+  }
+  auto config_text = read_config_answer(tunnel_id, answer->body);
+  if (!config_text) co_return fail(config_text.error());
+
+  if (!signed_in(core)) {
+    log::frpc()->warn("[frpc] sync 期间检测到已登出，取消本次启动 tunnel={}", tunnel_id);
+    co_return fail("已登出，已取消本次启动");
+  }
+  if (auto written = write_tunnel_config(core.folders, tunnel_id, *config_text); !written)
+    co_return fail(written.error());
+  log::frpc()->info("[frpc] sync 配置已落盘 tunnel={}，启动中…", tunnel_id);
+
+  Status started = restart_agent(core, tunnel_id);
+  if (!signed_in(core)) {
+    log::frpc()->warn("[frpc] sync 完成后检测到已登出，回收本次启动 tunnel={}", tunnel_id);
+    auth::logout_cleanup(core);
+  }
+  co_return started;
+}
+
+}  // namespace nv::frpc
