@@ -15,6 +15,15 @@ export default defineConfig({
     chunkSizeWarningLimit: 2000,
   },
   server: { port: 1420, strictPort: true },
+  // `vite preview` serves the build under the same policy the shell sends.
+  preview: {
+    port: 1420,
+    strictPort: true,
+    headers: {
+      'Content-Security-Policy':
+        "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: https:; font-src 'self' data:; object-src 'none'; base-uri 'self'; frame-ancestors 'none'",
+    },
+  },
   test: {
     environment: 'happy-dom',
     include: ['src/**/*.test.{ts,tsx}'],

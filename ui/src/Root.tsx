@@ -45,7 +45,7 @@ function ToastBinder() {
 
 function ConsoleWindow() {
   useEffect(() => installConsoleWiring(), []);
-  return <RouterProvider router={consoleRouter()} />;
+  return <RouterProvider router={consoleRouter()} future={{ v7_startTransition: true }} />;
 }
 
 function LoginWindow({ onPreviewSuccess }: { onPreviewSuccess: () => void }) {
@@ -66,7 +66,7 @@ export function Root() {
   const isConsole = label === 'console';
 
   return (
-    <ConfigProvider theme={config} locale={zhCN}>
+    <ConfigProvider theme={config} locale={zhCN} button={{ autoInsertSpace: false }}>
       <AntApp message={{ top: 24, maxCount: 3 }} className="nv-app">
         <ToastBinder />
         <div className={`nv-window ${isConsole ? 'is-console' : 'is-login'}`}>

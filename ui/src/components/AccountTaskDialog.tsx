@@ -83,7 +83,6 @@ export function AccountTaskDialog({ kind, onClose }: { kind: AccountTaskKind | n
       footer={null}
       width={400}
       centered
-      destroyOnClose={false}
       rootClassName="nv-blur-mask"
       title={null}
     >

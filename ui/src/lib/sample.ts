@@ -18,7 +18,7 @@ export const SAMPLE_USER: UserRecord = {
     phone_number: '138****6021',
     avatar: '',
     check_in_status: 0,
-    auth_status: 1,
+    auth_status: 0,
   },
 };
 

@@ -31,7 +31,15 @@ let router: ReturnType<typeof createHashRouter> | null = null;
 /** One router per page load; the page is served as a file, so routes live in the hash. */
 export function consoleRouter() {
   if (!router) {
-    const r = createHashRouter(consoleRoutes);
+    const r = createHashRouter(consoleRoutes, {
+      future: {
+        v7_fetcherPersist: true,
+        v7_normalizeFormMethod: true,
+        v7_partialHydration: true,
+        v7_relativeSplatPath: true,
+        v7_skipActionErrorRevalidation: true,
+      },
+    });
     setRouteRevalidator(async () => {
       await r.revalidate();
       return !r.state.errors;

@@ -49,14 +49,18 @@ export function LoginScreen({ onSuccess }: { onSuccess?: () => void }) {
     }
     if (!mounted.current) return;
     setPanel('waiting');
-    const un = await onSignInError((code) => {
-      dropListener();
-      if (!mounted.current) return;
-      toast.error(ssoErrorMessage(code));
-      setPanel('intro');
-    });
-    if (mounted.current) unsubscribe.current = un;
-    else un();
+    try {
+      const un = await onSignInError((code) => {
+        dropListener();
+        if (!mounted.current) return;
+        toast.error(ssoErrorMessage(code));
+        setPanel('intro');
+      });
+      if (mounted.current) unsubscribe.current = un;
+      else un();
+    } catch {
+      // Without the listener an error would never reach the screen; the core's own time-out still ends the attempt.
+    }
   };
 
   const back = () => {
