@@ -9,9 +9,9 @@ export function BigSpinner() {
   );
 }
 
-export function FullSpinner() {
+export function FullSpinner({ delayed }: { delayed?: boolean }) {
   return (
-    <div className="nv-full-spinner">
+    <div className={`nv-full-spinner${delayed ? ' is-delayed' : ''}`}>
       <Spin size="large" />
     </div>
   );

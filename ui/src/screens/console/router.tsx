@@ -13,6 +13,8 @@ export const consoleRoutes: RouteObject[] = [
     element: <ConsoleLayout />,
     // A guard failure lands here while the window wiring moves to the login window.
     errorElement: <FullSpinner />,
+    // First load: the spinner fades in only if the account answer is slow.
+    hydrateFallbackElement: <FullSpinner delayed />,
     loader: requireSession(consoleRootLoader),
     children: [
       { index: true, element: <HomePage />, loader: requireSession(emptyLoader) },
