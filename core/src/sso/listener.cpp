@@ -52,7 +52,6 @@ struct CallbackListener::Connection {
   tcp::socket socket;
   std::string received;
   Clock::time_point since = Clock::now();
-  bool closed_by_peer = false;
 };
 
 CallbackListener::CallbackListener() : acceptor_(io_) {}
@@ -85,10 +84,7 @@ CallbackListener::Progress CallbackListener::pump(Connection& connection) {
     boost::system::error_code ec;
     const size_t n = connection.socket.read_some(boost::asio::buffer(chunk), ec);
     if (ec == boost::asio::error::would_block) break;
-    if (ec == boost::asio::error::eof) {
-      connection.closed_by_peer = true;
-      return Progress::LineReady;
-    }
+    // A peer that hangs up before a whole line has not sent a request.
     if (ec) return Progress::Broken;
     connection.received.append(chunk, n);
     if (connection.received.find('\n') != std::string::npos) return Progress::LineReady;
