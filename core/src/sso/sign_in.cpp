@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <thread>
 
 #include "app/core.h"
 #include "app/log.h"
@@ -113,8 +112,8 @@ Status sso_begin(Core& core, std::string_view dashboard_url, std::string_view ap
 
   ListenerContext context{std::move(*listener), std::move(*state), std::move(*verifier),
                           trim_trailing_slashes(api_url), cancel, kCallbackDeadline};
-  std::thread([&core, context = std::move(context)]() mutable { run_callback_listener(core, std::move(context)); })
-      .detach();
+  auto shared = std::make_shared<ListenerContext>(std::move(context));
+  core.sso.listeners.start(cancel, [&core, shared] { run_callback_listener(core, std::move(*shared)); });
 
   log::sso()->info("[sso] 打开登录页（回调端口 {}）", port);
   Status opened = core.platform.opener ? core.platform.opener->open_url(*login_url)
