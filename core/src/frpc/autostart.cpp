@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <optional>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "app/json.h"
@@ -22,6 +23,20 @@ std::vector<std::string> parse_autostart(const std::string& text) {
     ids.push_back(item.get<std::string>());
   }
   return ids;
+}
+
+// Plain C reads: a folder where the file belongs fails here instead of throwing.
+std::optional<std::string> read_text(const std::filesystem::path& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return std::nullopt;
+  std::string text;
+  char buf[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) return std::nullopt;
+  return text;
 }
 
 Status write_autostart(const std::filesystem::path& path, const std::vector<std::string>& ids) {
@@ -46,11 +61,9 @@ Result<std::filesystem::path> autostart_path(const Folders& folders) {
 std::vector<std::string> read_autostart_list(const Folders& folders) {
   auto path = autostart_path(folders);
   if (!path) return {};
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return {};
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return {};
-  return parse_autostart(text);
+  auto text = read_text(*path);
+  if (!text) return {};
+  return parse_autostart(*text);
 }
 
 Status set_autostart(const Folders& folders, const std::string& tunnel_id, bool on) {

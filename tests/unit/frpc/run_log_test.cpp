@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <sstream>
+
+#include "app/core.h"
+#include "app/dispatcher.h"
+#include "frpc/files.h"
+#include "frpc/run_log.h"
+
+namespace nv::frpc {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempFolder {
+  fs::path path;
+  TempFolder() {
+    static int counter = 0;
+    path = fs::temp_directory_path() / ("nv-runlog-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    fs::create_directories(path);
+  }
+  ~TempFolder() { fs::remove_all(path); }
+  Folders folders() const { return {path / "cfg", path / "logs", path / "data"}; }
+};
+
+struct SentEvent {
+  std::string label, name;
+  Json payload;
+};
+
+// Records events; windows do not matter to run logs.
+class RecordingHost final : public WindowHost {
+ public:
+  std::vector<std::string> window_labels() override { return {"login", "console"}; }
+  bool has_window(const std::string&) override { return true; }
+  std::optional<bool> is_visible(const std::string&) override { return true; }
+  std::optional<bool> is_minimized(const std::string&) override { return false; }
+  void show(const std::string&) override {}
+  void hide(const std::string&) override {}
+  void unminimize(const std::string&) override {}
+  void focus(const std::string&) override {}
+  Status set_webview_visible(const std::string&, bool) override { return ok_status(); }
+  void focus_webview(const std::string&) override {}
+  void emit_all(const std::string& name, const Json& payload) override { record({"*", name, payload}); }
+  void emit_to(const std::string& label, const std::string& name, const Json& payload) override {
+    record({label, name, payload});
+  }
+  void exit(int) override {}
+  void run_on_ui(std::function<void()> task) override { task(); }
+
+  std::vector<SentEvent> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  void record(SentEvent e) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(e));
+  }
+  std::mutex mutex_;
+  std::vector<SentEvent> events_;
+};
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+CommandResult call(Core& core, const std::string& name, const Json& args) {
+  std::promise<CommandResult> reply;
+  dispatch_command(core, name, args, "console", [&](CommandResult r) { reply.set_value(std::move(r)); });
+  return reply.get_future().get();
+}
+
+TEST(RunLogRecord, ParsesEveryLineShape) {
+  struct Row {
+    const char* name;
+    std::string line;
+    LogEntry expected;
+  };
+  const Row rows[] = {
+      {"record", "1700000000123\tOK\tlogin to server success", {1700000000123, "OK", "login to server success"}},
+      {"tabs stay in the message", "5\tINFO\ta\tb\tc", {5, "INFO", "a\tb\tc"}},
+      {"no tab", "plain agent text", {0, "INFO", "plain agent text"}},
+      {"one tab, non-numeric first", "WARN\tsomething odd", {0, "WARN", "something odd"}},
+      {"non-numeric first of three", "12x\tERR\tm", {0, "12x", "ERR\tm"}},
+      {"negative time", "-5\tERR\tm", {-5, "ERR", "m"}},
+      {"plus sign", "+7\tOK\tm", {7, "OK", "m"}},
+      {"two signs", "+-7\tOK\tm", {0, "+-7", "OK\tm"}},
+      {"sign alone", "-\tOK\tm", {0, "-", "OK\tm"}},
+      {"beyond 64 bits", "99999999999999999999\tOK\tm", {0, "99999999999999999999", "OK\tm"}},
+      {"empty message", "9\tINFO\t", {9, "INFO", ""}},
+      {"empty line", "", {0, "INFO", ""}},
+  };
+  for (const auto& row : rows) EXPECT_EQ(parse_log_record(row.line), row.expected) << row.name;
+}
+
+TEST(RunLogTail, CountFollowsLimit) {
+  EXPECT_EQ(tail_count(std::nullopt), 500u);
+  EXPECT_EQ(tail_count(0), 0u);
+  EXPECT_EQ(tail_count(7), 7u);
+  EXPECT_EQ(tail_count(2000), 2000u);
+  EXPECT_EQ(tail_count(5000), 2000u);
+}
+
+TEST(RunLogAppend, RotatesAtOneMillionBytes) {
+  struct Row {
+    std::uintmax_t existing;
+    bool rotates;
+  };
+  for (const Row row : {Row{999'999, false}, Row{1'000'000, true}}) {
+    TempFolder tmp;
+    const auto folders = tmp.folders();
+    const auto log = *tunnel_log_path(folders, "t1");
+    write_file(log, std::string(row.existing - 1, 'x') + "\n");
+    write_file(older_log_path(log), "stale older generation\n");
+
+    ASSERT_TRUE(append_run_log(folders, "t1", {42, "INFO", "next"}));
+    const std::string record = "42\tINFO\tnext\n";
+    if (row.rotates) {
+      EXPECT_EQ(read_all(log), record);
+      EXPECT_EQ(fs::file_size(older_log_path(log)), row.existing);
+    } else {
+      EXPECT_EQ(fs::file_size(log), row.existing + record.size());
+      EXPECT_EQ(read_all(older_log_path(log)), "stale older generation\n");
+    }
+    EXPECT_EQ(run_log_size(folders, "t1"), fs::file_size(log) + fs::file_size(older_log_path(log))) << row.existing;
+  }
+}
+
+TEST(RunLogAppend, KeepsEachRecordOnOneLine) {
+  TempFolder tmp;
+  const auto folders = tmp.folders();
+  ASSERT_TRUE(append_run_log(folders, "t1", {1, "IN\tFO", "two\nlines\tand a tab"}));
+  EXPECT_EQ(read_all(*tunnel_log_path(folders, "t1")), "1\tIN FO\ttwo lines\tand a tab\n");
+  EXPECT_EQ(tail_run_log(folders, "t1", 10), (std::vector<LogEntry>{{1, "IN FO", "two lines\tand a tab"}}));
+}
+
+TEST(RunLogAppend, RefusedDiskLosesTheLineQuietly) {
+  TempFolder tmp;
+  auto folders = tmp.folders();
+  // The tunnel log folder's place is taken by a file, so nothing below it can be created.
+  write_file(folders.app_logs.value() / "tunnels", "not a folder");
+  EXPECT_FALSE(append_run_log(folders, "t1", {1, "INFO", "lost"}));
+  EXPECT_EQ(read_all(folders.app_logs.value() / "tunnels"), "not a folder");
+
+  // The log file's place is taken by a folder.
+  TempFolder other;
+  const auto folders2 = other.folders();
+  fs::create_directories(*tunnel_log_path(folders2, "t1"));
+  EXPECT_FALSE(append_run_log(folders2, "t1", {1, "INFO", "lost"}));
+
+  Folders unresolved;
+  EXPECT_FALSE(append_run_log(unresolved, "t1", {1, "INFO", "lost"}));
+  EXPECT_EQ(run_log_size(unresolved, "t1"), 0u);
+  EXPECT_EQ(clear_run_log(unresolved, "t1").error(), "无法定位日志目录");
+}
+
+TEST(RunLogTail, ChainsOlderThenCurrentAndKeepsTheLast) {
+  TempFolder tmp;
+  const auto folders = tmp.folders();
+  const auto log = *tunnel_log_path(folders, "t1");
+  write_file(older_log_path(log), "1\tINFO\tone\r\n\n2\tWARN\ttwo\n");
+  write_file(log, "3\tOK\tthree\n4\tERR\tfour\n5\tINFO\thalf-writ");
+
+  const std::vector<LogEntry> all = {
+      {1, "INFO", "one"}, {0, "INFO", ""}, {2, "WARN", "two"}, {3, "OK", "three"}, {4, "ERR", "four"}};
+  EXPECT_EQ(tail_run_log(folders, "t1", 500), all);
+  EXPECT_EQ(tail_run_log(folders, "t1", 2), (std::vector<LogEntry>(all.end() - 2, all.end())));
+  EXPECT_TRUE(tail_run_log(folders, "t1", 0).empty());
+  EXPECT_TRUE(tail_run_log(folders, "never-ran", 500).empty());
+}
+
+TEST(RunLogTail, FileThatIsNotUtf8AddsNothing) {
+  TempFolder tmp;
+  const auto folders = tmp.folders();
+  const auto log = *tunnel_log_path(folders, "t1");
+  write_file(older_log_path(log), "1\tINFO\tbad \xff byte\n");
+  write_file(log, "2\tINFO\t隧道已启动\n");
+  EXPECT_EQ(tail_run_log(folders, "t1", 500), (std::vector<LogEntry>{{2, "INFO", "隧道已启动"}}));
+}
+
+TEST(RunLogTail, ClearRemovesBothGenerations) {
+  TempFolder tmp;
+  const auto folders = tmp.folders();
+  const auto log = *tunnel_log_path(folders, "t1");
+  write_file(older_log_path(log), "1\tINFO\told\n");
+  write_file(log, "2\tINFO\tnew\n");
+  ASSERT_TRUE(clear_run_log(folders, "t1").ok());
+  EXPECT_FALSE(fs::exists(log));
+  EXPECT_FALSE(fs::exists(older_log_path(log)));
+  EXPECT_EQ(run_log_size(folders, "t1"), 0u);
+  EXPECT_TRUE(clear_run_log(folders, "t1").ok()) << "clearing nothing is fine";
+}
+
+TEST(RecordLogLine, AppendsAndSendsToTheConsoleEvenWhenTheDiskRefuses) {
+  TempFolder tmp;
+  RecordingHost host;
+  Core core(host, {}, {}, tmp.folders());
+  const auto entry = record_log_line(core, "t1", "OK", "login to server success");
+  EXPECT_GT(entry.t, 1'600'000'000'000);
+  EXPECT_EQ(tail_run_log(core.folders, "t1", 10), std::vector<LogEntry>{entry});
+
+  write_file(tmp.path / "blocked", "");
+  core.folders.app_logs = tmp.path / "blocked";  // a file: the log folder cannot exist
+  record_log_line(core, "t1", "ERR", "still sent");
+
+  const auto events = host.events();
+  ASSERT_EQ(events.size(), 2u);
+  for (const auto& e : events) {
+    EXPECT_EQ(e.label, "console");
+    EXPECT_EQ(e.name, "frpc://log");
+  }
+  EXPECT_EQ(events[0].payload.dump(),
+            Json({{"tunnelId", "t1"}, {"t", entry.t}, {"lv", "OK"}, {"m", "login to server success"}}).dump());
+  EXPECT_EQ(events[1].payload["m"], "still sent");
+}
+
+TEST(RunLogCommands, TailLimitAndSize) {
+  TempFolder tmp;
+  RecordingHost host;
+  Core core(host, {}, {}, tmp.folders());
+  for (int i = 0; i < 2100; ++i) ASSERT_TRUE(append_run_log(core.folders, "t1", {i, "INFO", "line"}));
+
+  struct Row {
+    Json args;
+    std::size_t entries;
+  };
+  const Row rows[] = {
+      {{{"tunnelId", "t1"}}, 500},
+      {{{"tunnelId", "t1"}, {"limit", nullptr}}, 500},
+      {{{"tunnelId", "t1"}, {"limit", 0}}, 0},
+      {{{"tunnelId", "t1"}, {"limit", 5000}}, 2000},
+      {{{"tunnelId", "t1"}, {"limit", 18446744073709551615ull}}, 2000},
+      {{{"tunnelId", "other"}, {"limit", 10}}, 0},
+  };
+  for (const auto& row : rows) {
+    auto reply = call(core, "frpc_log_tail", row.args);
+    ASSERT_TRUE(reply.ok()) << reply.error();
+    ASSERT_EQ(reply->size(), row.entries) << row.args.dump();
+    if (row.entries) EXPECT_EQ((*reply)[row.entries - 1].dump(), R"({"t":2099,"lv":"INFO","m":"line"})");
+  }
+  auto negative = call(core, "frpc_log_tail", {{"tunnelId", "t1"}, {"limit", -1}});
+  EXPECT_EQ(negative.error(), "命令 frpc_log_tail 的参数 limit 不能为负数");
+
+  auto size = call(core, "frpc_log_size", {{"tunnelId", "t1"}});
+  EXPECT_EQ(size->get<std::uintmax_t>(), fs::file_size(*tunnel_log_path(core.folders, "t1")));
+  EXPECT_TRUE(call(core, "frpc_log_clear", {{"tunnelId", "t1"}})->is_null());
+  EXPECT_EQ(call(core, "frpc_log_size", {{"tunnelId", "t1"}})->get<int>(), 0);
+}
+
+class RecordingOpener final : public platform::Opener {
+ public:
+  std::vector<std::string> calls;
+  std::optional<std::string> refusal;
+  Status open_url(const std::string& url) override { return note("url " + url); }
+  Status open_folder(const fs::path& folder) override { return note("folder " + folder.string()); }
+  Status reveal_file(const fs::path& file) override { return note("file " + file.string()); }
+
+ private:
+  Status note(std::string call) {
+    calls.push_back(std::move(call));
+    if (refusal) return fail(*refusal);
+    return ok_status();
+  }
+};
+
+TEST(RunLogCommands, RevealShowsTheNearestThingThatExists) {
+  TempFolder tmp;
+  RecordingHost host;
+  auto opener = std::make_unique<RecordingOpener>();
+  auto* calls = opener.get();
+  platform::Platform platform;
+  platform.opener = std::move(opener);
+  Core core(host, std::move(platform), {}, tmp.folders());
+  const auto log = *tunnel_log_path(core.folders, "t1");
+  const Json args = {{"tunnelId", "t1"}};
+
+  EXPECT_TRUE(call(core, "frpc_log_reveal", args)->is_null());
+  EXPECT_FALSE(fs::exists(log.parent_path())) << "revealing creates nothing";
+  fs::create_directories(log.parent_path());
+  EXPECT_TRUE(call(core, "frpc_log_reveal", args).ok());
+  append_run_log(core.folders, "t1", {1, "INFO", "x"});
+  EXPECT_TRUE(call(core, "frpc_log_reveal", args).ok());
+  EXPECT_EQ(calls->calls, (std::vector<std::string>{"folder " + (tmp.path / "logs").string(),
+                                                    "folder " + log.parent_path().string(),
+                                                    "file " + log.string()}));
+
+  calls->refusal = "文件管理器不可用";
+  EXPECT_EQ(call(core, "frpc_log_reveal", args).error(), "文件管理器不可用");
+}
+
+}  // namespace
+}  // namespace nv::frpc
