@@ -1,0 +1,102 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/core.h"
+#include "frpc/files.h"
+#include "frpc/lifecycle.h"
+#include "platform/linux/native.h"
+
+extern char** environ;
+
+namespace nv::frpc {
+namespace {
+
+namespace fs = std::filesystem;
+
+class NullHost final : public WindowHost {
+ public:
+  std::vector<std::string> window_labels() override { return {}; }
+  bool has_window(const std::string&) override { return false; }
+  std::optional<bool> is_visible(const std::string&) override { return std::nullopt; }
+  std::optional<bool> is_minimized(const std::string&) override { return std::nullopt; }
+  void show(const std::string&) override {}
+  void hide(const std::string&) override {}
+  void unminimize(const std::string&) override {}
+  void focus(const std::string&) override {}
+  Status set_webview_visible(const std::string&, bool) override { return ok_status(); }
+  void focus_webview(const std::string&) override {}
+  void emit_all(const std::string&, const Json&) override {}
+  void emit_to(const std::string&, const std::string&, const Json&) override {}
+  void exit(int) override {}
+  void run_on_ui(std::function<void()> task) override { task(); }
+};
+
+// A child we reap ourselves; killed at the end of the test if it still runs.
+struct Child {
+  pid_t pid = -1;
+  explicit Child(std::vector<std::string> argv) {
+    std::vector<char*> c_argv;
+    for (auto& a : argv) c_argv.push_back(a.data());
+    c_argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    // posix_spawn returns once the program is executed, so its command line is in place.
+    if (::posix_spawn(&pid, c_argv[0], &quiet, nullptr, c_argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&quiet);
+  }
+  ~Child() {
+    if (pid > 0 && ::kill(pid, SIGKILL) == 0) ::waitpid(pid, nullptr, 0);
+  }
+  bool running() const { return pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0; }
+  // Blocks until the child ends; the signal that ended it, or 0.
+  int wait_for_end() {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return 0;
+    pid = -1;
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  }
+};
+
+TEST(OrphanCleanUp, KillsTheLeftoverAgentAndSparesTheDecoy) {
+  const fs::path root = fs::temp_directory_path() / ("nv-orphans-" + std::to_string(::getpid()));
+  fs::create_directories(root / "bin");
+  Folders folders{root / "cfg", root / "logs", root / "data"};
+  auto cfg = write_tunnel_config(folders, "tunnel-1", "serverAddr = \"127.0.0.1\"");
+  ASSERT_TRUE(cfg.ok()) << cfg.error();
+
+  // Agent-like: a script named like the agent, so the kernel shows
+  // ["/bin/sh", ".../frpc", "-c", cfg] with the shell as executable, as with the stand-in agent under node.
+  const fs::path agent = root / "bin" / "frpc";
+  std::ofstream(agent) << "#!/bin/sh\nwhile :; do sleep 1; done\n";
+  fs::permissions(agent, fs::perms::owner_all);
+
+  Child leftover({agent.string(), "-c", cfg->string()});
+  Child decoy({"/usr/bin/tail", "-f", cfg->string()});
+  ASSERT_TRUE(leftover.running());
+  ASSERT_TRUE(decoy.running());
+
+  NullHost host;
+  platform::Platform platform;
+  platform.processes = platform::linux_impl::make_process_table();
+  AppConfig config;
+  config.agent_path = agent;
+  Core core(host, std::move(platform), config, folders);
+  clean_up_orphan_agents(core);
+
+  EXPECT_EQ(leftover.wait_for_end(), SIGKILL);
+  EXPECT_TRUE(decoy.running()) << "a viewer of a configuration file must survive";
+  EXPECT_TRUE(fs::exists(*cfg));
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace nv::frpc
