@@ -1,11 +1,14 @@
 #pragma once
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <stop_token>
 #include <thread>
 #include <vector>
+
+#include "app/log.h"
 
 namespace nv {
 
@@ -22,7 +25,16 @@ class BackgroundThreads {
   void start(std::function<void(std::stop_token)> body) {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
-    threads_.emplace_back(std::move(body));
+    threads_.emplace_back([body = std::move(body)](std::stop_token stop) {
+      // An escaping exception would end the whole program from a helper thread.
+      try {
+        body(stop);
+      } catch (const std::exception& e) {
+        log::app()->error("后台线程异常结束: {}", e.what());
+      } catch (...) {
+        log::app()->error("后台线程异常结束");
+      }
+    });
   }
 
   // Sleeps for `delay` unless stopped first; false when stopped.
