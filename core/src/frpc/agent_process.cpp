@@ -96,8 +96,8 @@ Result<LaunchedAgent> launch_agent(asio::io_context& io, const std::filesystem::
 
 namespace {
 
-// The callbacks are taken by value: a detached caller may pass temporaries.
-asio::awaitable<void> pump_stream(asio::readable_pipe& pipe, ChunkFn on_chunk, StreamErrorFn on_error) {
+// The callbacks must outlive the read; callers keep them in their own frame.
+asio::awaitable<void> pump_stream(asio::readable_pipe& pipe, const ChunkFn& on_chunk, const StreamErrorFn& on_error) {
   std::array<char, 16 * 1024> buffer;
   std::string pending;
   for (;;) {
@@ -124,7 +124,9 @@ asio::awaitable<void> pump_stream(asio::readable_pipe& pipe, ChunkFn on_chunk, S
 }  // namespace
 
 asio::awaitable<void> read_agent_output(AgentRun& run, ChunkFn on_chunk, StreamErrorFn on_error) {
-  co_await (pump_stream(run.out, on_chunk, on_error) && pump_stream(run.err, on_chunk, on_error));
+  // Built outside the co_await: GCC 12 destroys temporaries of a co_await expression twice.
+  auto both = pump_stream(run.out, on_chunk, on_error) && pump_stream(run.err, on_chunk, on_error);
+  co_await std::move(both);
 }
 
 asio::awaitable<Result<AgentExit>> wait_agent_exit(AgentRun& run) {
@@ -158,7 +160,9 @@ Result<CapturedRun> run_and_capture(const std::filesystem::path& program, const 
         },
         asio::detached);
     // Standard error is not wanted; draining it keeps a chatty agent from blocking.
-    asio::co_spawn(io, pump_stream(run.err, [](std::string_view) {}, [](const std::string&) {}), asio::detached);
+    const ChunkFn ignore_chunk = [](std::string_view) {};
+    const StreamErrorFn ignore_error = [](const std::string&) {};
+    asio::co_spawn(io, pump_stream(run.err, ignore_chunk, ignore_error), asio::detached);
     io.run_for(limit);
     if (!finished) {
       launched->handle->kill();

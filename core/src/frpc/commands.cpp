@@ -22,7 +22,10 @@ CommandResult reply(const Status& status) {
 }
 
 boost::asio::awaitable<CommandResult> frpc_sync(CallContext ctx, Json args) {
-  auto synced = co_await frpc::sync_tunnel(ctx.core, tunnel_id_of(args), args.at("baseUrl").get<std::string>());
+  // Locals, not temporaries of the co_await: GCC 12 destroys those twice.
+  std::string tunnel_id = tunnel_id_of(args);
+  std::string base_url = args.at("baseUrl").get<std::string>();
+  auto synced = co_await frpc::sync_tunnel(ctx.core, std::move(tunnel_id), std::move(base_url));
   co_return reply(synced);
 }
 
@@ -90,7 +93,8 @@ CommandResult frpc_available(const CallContext& ctx, const Json&) {
 
 boost::asio::awaitable<CommandResult> frpc_version(CallContext ctx, Json) {
   Core& core = ctx.core;
-  auto actual = co_await auth::run_blocking(core.runtime.blocking, [&core] { return frpc::agent_version(core); });
+  auto query = [&core] { return frpc::agent_version(core); };
+  auto actual = co_await auth::run_blocking(core.runtime.blocking, std::move(query));
   co_return Json{{"expected", frpc::kExpectedAgentVersion}, {"actual", actual ? Json(*actual) : Json(nullptr)}};
 }
 

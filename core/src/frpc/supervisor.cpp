@@ -248,9 +248,10 @@ asio::awaitable<void> handle_agent_exit(Core& core, const std::string& tunnel_id
 
 asio::awaitable<void> supervise_agent(Core& core, std::string tunnel_id, AgentRunPtr run, std::uint64_t generation) {
   bool had_output = false;
-  co_await read_agent_output(
-      *run, [&](std::string_view chunk) { handle_agent_chunk(core, tunnel_id, generation, chunk, had_output); },
-      [&](const std::string& text) { handle_agent_error(core, tunnel_id, text); });
+  // Named, not temporaries of the co_await: GCC 12 destroys those twice.
+  ChunkFn on_chunk = [&](std::string_view chunk) { handle_agent_chunk(core, tunnel_id, generation, chunk, had_output); };
+  StreamErrorFn on_error = [&](const std::string& text) { handle_agent_error(core, tunnel_id, text); };
+  co_await read_agent_output(*run, std::move(on_chunk), std::move(on_error));
   auto exit = co_await wait_agent_exit(*run);
   if (!exit) co_return;
   run.reset();

@@ -122,9 +122,9 @@ boost::asio::awaitable<Status> sync_tunnel(Core& core, std::string tunnel_id, st
   const auto key = auth::current_secret_key(core);
   if (!key || key->empty()) co_return fail("未登录或登录已失效");
 
-  auto answer = co_await auth::run_blocking(core.runtime.blocking, [config = core.config, url, tunnel_id, key = *key] {
-    return fetch_config(config, url, tunnel_id, key);
-  });
+  // Named, not a temporary of the co_await: GCC 12 destroys those twice.
+  auto fetch = [config = core.config, url, tunnel_id, key = *key] { return fetch_config(config, url, tunnel_id, key); };
+  auto answer = co_await auth::run_blocking(core.runtime.blocking, std::move(fetch));
   if (!answer) co_return fail(answer.error());
   if (answer->status == 401 || answer->status == 403) {
     log::frpc()->warn("[frpc] sync 鉴权失败 tunnel={} http={}", tunnel_id, answer->status);

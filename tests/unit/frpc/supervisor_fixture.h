@@ -42,10 +42,20 @@ inline bool process_alive(int pid) {
   return state != "Z" && state != "X";
 }
 
+// The fake host with a hook that runs as an event is sent, before it is recorded.
+class HookedHost : public FakeWindowHost {
+ public:
+  std::function<void(const std::string& event, const Json& payload)> on_emit;
+  void emit_to(const std::string& label, const std::string& event, const Json& payload) override {
+    if (on_emit) on_emit(event, payload);
+    FakeWindowHost::emit_to(label, event, payload);
+  }
+};
+
 // A core with temporary folders, a fake window host and the given agent executable.
 struct CoreFixture {
   TempDir tmp;
-  FakeWindowHost host;
+  HookedHost host;
   std::unique_ptr<Core> core;
 
   explicit CoreFixture(std::filesystem::path agent = {}) {
