@@ -57,7 +57,7 @@ AppConfig make_app_config(const EnvLookup& env) {
   if (auto explicit_ca = env("NV_DEV_CA"); explicit_ca && !explicit_ca->empty())
     config.dev_ca_file = fs::path(*explicit_ca);
   else if (auto cache = cache_home(env))
-    config.dev_ca_file = *cache / "norvane-devservice" / "ca.pem";
+    config.dev_ca_file = *cache / "norvane-devservice" / "certs" / "ca.pem";
 #else
   (void)env;
 #endif
