@@ -1,5 +1,6 @@
 #include "environment.h"
 
+#include <QString>
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>

@@ -53,11 +53,10 @@ QString bridge_script(const QString& label) {
          read_resource(QStringLiteral(":/shell/bridge.js")) + QStringLiteral("\n})();\n");
 }
 
-QRect placed(const QRect& stored, const QSize& minimum) {
-  QRect rect(stored.topLeft(), stored.size().expandedTo(minimum));
+bool on_some_screen(const QRect& rect) {
   for (QScreen* screen : QGuiApplication::screens())
-    if (screen->availableGeometry().intersects(rect)) return rect;
-  return {};
+    if (screen->availableGeometry().intersects(rect)) return true;
+  return false;
 }
 
 void center(QWidget& window) {
@@ -127,9 +126,11 @@ void ShellApp::create_windows() {
     channel->registerObject(QStringLiteral("nv"), bridge);
     page->setWebChannel(channel, QWebEngineScript::MainWorld);
 
+    // A remembered position off every screen (a monitor since unplugged) is dropped; the size stays.
     const auto stored = states.find(label);
-    const QRect rect = stored != states.end() ? placed(stored->second, spec.size) : QRect();
-    if (rect.isValid()) window->setGeometry(rect);
+    if (stored != states.end()) window->resize(stored->second.size().expandedTo(spec.size));
+    const QRect rect(stored != states.end() ? stored->second.topLeft() : QPoint(), window->size());
+    if (stored != states.end() && on_some_screen(rect)) window->move(rect.topLeft());
     else center(*window);
     window->installEventFilter(this);
 

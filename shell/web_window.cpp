@@ -48,6 +48,8 @@ nv::Status WebWindow::set_webview_visible(bool visible) {
   if (page_->isVisible()) return nv::fail("网页视图仍可见，无法冻结");
   if (page_->lifecycleState() == QWebEnginePage::LifecycleState::Active)
     page_->setLifecycleState(QWebEnginePage::LifecycleState::Frozen);
+  // The engine also refuses while a debugger is attached; the view stays hidden.
+  if (page_->lifecycleState() != QWebEnginePage::LifecycleState::Frozen) return nv::fail("网页无法冻结");
   return nv::ok_status();
 }
 

@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Builds the web UI and lists ui/dist in a .qrc under the prefix /ui.
 # Inputs: UI_DIR, NPM, PROFILE, QRC.
 if(NOT EXISTS ${UI_DIR}/node_modules)

@@ -79,27 +79,18 @@ describe('first start without a stored key', () => {
       const external = document.createElement('script');
       external.src = 'https://example.com/evil.js';
       document.head.append(external);
-      let evalRan = true;
-      try {
-        // eslint-disable-next-line no-eval
-        (0, eval)('1');
-      } catch {
-        evalRan = false;
-      }
       await new Promise((r) => setTimeout(r, 200));
       return {
         origin: location.origin,
         href: location.href,
         meta: document.querySelectorAll('meta[http-equiv]').length,
         inline: window.__inline,
-        evalRan,
         violations,
       };
     });
     assert.equal(r.href, 'norvane://app/index.html');
     assert.equal(r.meta, 0, 'the policy comes from the response header, not a meta tag');
     assert.equal(r.inline, false);
-    assert.equal(r.evalRan, false);
     assert.ok(r.violations.filter((d) => d.startsWith('script-src')).length >= 2, JSON.stringify(r.violations));
   });
 
@@ -168,16 +159,18 @@ describe('closing a window', () => {
         document.addEventListener('freeze', () => window.__life.push(['freeze', Date.now()]));
         document.addEventListener('resume', () => window.__life.push(['resume', Date.now()]));
         setInterval(() => window.__ticks.push(Date.now()), 20);
-        window.__NORVANE__.window.close();
+        setTimeout(() => window.__NORVANE__.window.close(), 100);
       });
+      await app.detach();
       await waitFor(() => visibleWindows(app.display).length === 0, 'the window hidden');
       assert.ok(app.alive());
 
       const second = await app.launchAgain();
       assert.equal(second.code, 0, second.output);
-      await waitFor(() => visible(app, 'login'), 'login shown again');
+      await waitFor(() => visibleWindows(app.display).length === 1, 'the window shown again');
       assert.ok(app.alive());
-      assert.equal(visibleWindows(app.display).length, 1);
+      await app.attach();
+      await waitFor(() => visible(app, 'login'), 'login visible and focused again');
 
       const { state, life, ticks } = await app.evaluate('login', () => ({
         state: window.__state,

@@ -248,6 +248,23 @@ export async function startApp(opts = {}) {
     },
   };
 
+  const connect = async () => {
+    browser = await puppeteer.connect({
+      browserURL: `http://127.0.0.1:${port}`,
+      defaultViewport: null,
+      protocolTimeout: ms(30000),
+    });
+  };
+
+  /** Drops the CDP connection: the engine freezes no page while a debugger is attached. */
+  app.detach = async () => {
+    if (browser) await browser.disconnect().catch(() => {});
+    browser = null;
+  };
+  app.attach = async () => {
+    if (!browser) await connect();
+  };
+
   if (opts.connect === false) return app;
   try {
     const state = await waitFor(
@@ -260,11 +277,7 @@ export async function startApp(opts = {}) {
       ms(30000),
     );
     if (state === 'exited') throw new Error(`the program exited early:\n${output}`);
-    browser = await puppeteer.connect({
-      browserURL: `http://127.0.0.1:${port}`,
-      defaultViewport: null,
-      protocolTimeout: ms(30000),
-    });
+    await connect();
   } catch (e) {
     await app.stop();
     throw e;
