@@ -22,9 +22,9 @@ boost::asio::awaitable<CommandResult> api_request(CallContext ctx, Json args) {
   Core& core = ctx.core;
   auto call = auth::plan_api_request(args, core.config.service_domain, auth::current_secret_key(core));
   if (!call) co_return fail(call.error());
-  auto response = co_await auth::run_blocking(core.runtime.blocking, [config = core.config, call = std::move(*call)] {
-    return auth::perform_api_call(config, call);
-  });
+  // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
+  auto send = [config = core.config, planned = std::move(*call)] { return auth::perform_api_call(config, planned); };
+  auto response = co_await auth::run_blocking(core.runtime.blocking, std::move(send));
   if (!response) co_return fail(response.error());
   co_return auth::api_response_json(*response);
 }

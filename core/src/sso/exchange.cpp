@@ -106,7 +106,8 @@ ExchangeOutcome request_secret_key(const AppConfig& config, std::string_view api
 
 boost::asio::awaitable<void> exchange_secret_key(Core& core, std::string code, std::string verifier,
                                                  std::string api_base) {
-  ExchangeOutcome outcome = co_await auth::run_blocking(core.runtime.blocking, [&]() noexcept {
+  // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
+  auto exchange = [&]() noexcept {
     try {
       ExchangeOutcome answer = request_secret_key(core.config, api_base, code, verifier);
       if (answer.kind != ExchangeOutcome::Kind::Success) return answer;
@@ -116,7 +117,8 @@ boost::asio::awaitable<void> exchange_secret_key(Core& core, std::string code, s
     } catch (const std::exception& e) {
       return failed(e.what());
     }
-  });
+  };
+  ExchangeOutcome outcome = co_await auth::run_blocking(core.runtime.blocking, std::move(exchange));
   report(core, outcome);
 }
 
