@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include "auth/logout.h"
+#include "frpc/sync.h"
+#include "support/dev_service.h"
+#include "unit/fakes/scoped_env.h"
+#include "unit/frpc/supervisor_fixture.h"
+
+namespace nv::frpc {
+namespace {
+
+using testing::CoreFixture;
+using testing::wait_until;
+
+const std::filesystem::path kStandInAgent = std::filesystem::path(NV_SOURCE_DIR) / "devservice" / "dist" / "frpc";
+
+// A signed-in core whose agent is the stand-in, talking to the stand-in service.
+struct SignedIn : CoreFixture {
+  test::DevService& service = test::DevService::get();
+  SignedIn() : CoreFixture(kStandInAgent) {
+    service.reset();
+    core->config.dev_ca_file = service.ca_file;
+    core->session.key.set(service.control("POST", "/__dev/session")["key"].get<std::string>());
+  }
+  CommandResult sync(const std::string& tunnel_id, const std::string& suffix = "") {
+    return call("frpc_sync", {{"tunnelId", tunnel_id}, {"baseUrl", service.api_base + suffix}});
+  }
+  std::filesystem::path config_file(const std::string& tunnel_id) const { return *tunnel_config_path(core->folders, tunnel_id); }
+};
+
+TEST(ConfigSyncLive, SyncStartsTheAgentAndASecondSyncReplacesIt) {
+  SignedIn f;
+  ASSERT_TRUE(f.sync("1001", "//").ok());
+  const auto seen = f.service.control("GET", "/__dev/requests?path=/user/tunnel/config");
+  ASSERT_EQ(seen.size(), 1u);
+  const std::string config = nv::testing::read_file(f.config_file("1001"));
+  EXPECT_FALSE(config.empty());
+  EXPECT_EQ(config, std::string(trim_unicode_space(config)));
+
+  ASSERT_TRUE(wait_until([&] { return f.status("1001") == "running"; }, 20));
+  EXPECT_TRUE(wait_until([&] { return !f.events(kProxiesEvent, "1001").empty(); }, 20));
+  EXPECT_TRUE(f.call("frpc_started_at", {{"tunnelId", "1001"}})->is_number());
+
+  // A sync of a running tunnel kills the old agent; its exit is ignored.
+  ASSERT_TRUE(f.sync("1001").ok());
+  ASSERT_TRUE(wait_until([&] { return f.status("1001") == "running"; }, 20));
+  const auto statuses = f.statuses("1001");
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "errored"), 0);
+  EXPECT_TRUE(f.call("frpc_stop", {{"tunnelId", "1001"}})->is_null());
+  EXPECT_EQ(f.status("1001"), "stopped");
+}
+
+TEST(ConfigSyncLive, RefusedAnswersWriteNothing) {
+  struct Row {
+    Json scenario;
+    std::string error;
+  };
+  const Row rows[] = {
+      {"unauthorized", "__SESSION_EXPIRED__"},
+      {"forbidden", "__SESSION_EXPIRED__"},
+      {"expired", "__SESSION_EXPIRED__"},
+      {"server_error", "拉取配置失败（HTTP 500）"},
+      {"empty", "后端返回的 frpc 配置为空"},
+      {"blank", "后端返回的 frpc 配置为空"},
+      {"refused", "隧道配置生成失败，请稍后重试"},
+      {{{"status", 200}, {"body", R"({"code":10000,"data":null})"}}, "拉取配置失败"},
+  };
+  SignedIn f;
+  for (const auto& row : rows) {
+    f.service.control("POST", "/__dev/scenario", {{"config", row.scenario}});
+    EXPECT_EQ(f.sync("1001").error(), row.error) << row.scenario;
+    EXPECT_FALSE(std::filesystem::exists(f.config_file("1001"))) << row.scenario;
+  }
+  f.service.control("POST", "/__dev/scenario", {{"config", nullptr}});
+  f.service.control("POST", "/__dev/expire-keys");
+  EXPECT_EQ(f.sync("1001").error(), "__SESSION_EXPIRED__");
+  EXPECT_TRUE(f.statuses("1001").empty());
+}
+
+TEST(ConfigSyncLive, BodyThatIsNotJsonIsWrittenAsConfiguration) {
+  SignedIn f;
+  f.service.control("POST", "/__dev/scenario", {{"config", {{"status", 200}, {"body", "\n{ not json\n"}}}});
+  f.sync("1001");
+  EXPECT_EQ(nv::testing::read_file(f.config_file("1001")), "{ not json");
+  f.call("frpc_stop", {{"tunnelId", "1001"}});
+}
+
+TEST(ConfigSyncLive, LogoutDuringTheRequestCancelsTheStart) {
+  SignedIn f;
+  f.service.control("POST", "/__dev/scenario", {{"delay", {{"/user/tunnel/config", 1500}}}});
+  std::optional<CommandResult> result;
+  std::mutex m;
+  dispatch_command(*f.core, "frpc_sync", {{"tunnelId", "1001"}, {"baseUrl", f.service.api_base}}, "console",
+                   [&](CommandResult r) {
+                     std::lock_guard lock(m);
+                     result = std::move(r);
+                   });
+  ASSERT_TRUE(wait_until([&] { return f.service.control("GET", "/__dev/requests?path=/user/tunnel/config").size() == 1; }));
+  f.core->session.key.set(std::nullopt);
+  auth::logout_cleanup(*f.core);
+  ASSERT_TRUE(wait_until([&] {
+    std::lock_guard lock(m);
+    return result.has_value();
+  }, 20));
+  EXPECT_EQ(result->error(), "已登出，已取消本次启动");
+  EXPECT_FALSE(std::filesystem::exists(f.config_file("1001")));
+  EXPECT_TRUE(f.statuses("1001").empty());
+}
+
+TEST(ConfigSyncLive, LogoutRightAfterTheWriteUndoesTheStart) {
+  SignedIn f;
+  f.host.on_emit = [&](const std::string& event, const Json& payload) {
+    if (event == kStatusEvent && payload["status"] == "starting") f.core->session.key.set(std::nullopt);
+  };
+  EXPECT_TRUE(f.sync("1001").ok());
+  EXPECT_EQ(f.statuses("1001").back(), "stopped");
+  EXPECT_EQ(f.call("frpc_status_all").value(), Json::object());
+  EXPECT_FALSE(std::filesystem::exists(f.tmp / "config" / "frpc"));
+  EXPECT_FALSE(std::filesystem::exists(f.tmp / "logs" / "tunnels"));
+}
+
+TEST(SupervisorLive, SilentStandInIsALaunchFault) {
+  nv::testing::ScopedEnv silent{{"NV_FAKE_FRPC_MODE", "silent-exit"}};
+  SignedIn f;
+  ASSERT_TRUE(f.sync("1001").ok());
+  ASSERT_TRUE(wait_until([&] { return f.status("1001") == "errored"; }, 20));
+  EXPECT_EQ(f.events(kStatusEvent, "1001").back()["cause"], "launch");
+  EXPECT_EQ(f.call("frpc_launch_faults_all").value(), Json::array({"1001"}));
+  EXPECT_EQ(f.call("frpc_version")->at("actual"), nullptr) << "the silent agent prints no version either";
+}
+
+TEST(SupervisorLive, StandInVersion) {
+  CoreFixture f(kStandInAgent);
+  EXPECT_EQ(f.call("frpc_version").value(), Json::parse(R"({"expected":"0.71.0","actual":"0.71.0"})"));
+}
+
+}  // namespace
+}  // namespace nv::frpc
