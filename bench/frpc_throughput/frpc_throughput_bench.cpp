@@ -75,6 +75,7 @@ class BenchHost : public WindowHost {
   explicit BenchHost(UiThread& ui) : ui_(ui) {}
   std::atomic<long> log_events{0};
   std::atomic<bool> flood_done{false};
+  std::atomic<Clock::rep> first_line_at{0};
 
   std::vector<std::string> window_labels() override { return {"login", "console"}; }
   bool has_window(const std::string&) override { return true; }
@@ -89,7 +90,7 @@ class BenchHost : public WindowHost {
   void emit_all(const std::string&, const Json&) override {}
   void emit_to(const std::string&, const std::string& event, const Json& payload) override {
     if (event == frpc::kLogEvent) {
-      log_events.fetch_add(1, std::memory_order_relaxed);
+      if (log_events.fetch_add(1, std::memory_order_relaxed) == 0) first_line_at = Clock::now().time_since_epoch().count();
       if (payload["m"].get_ref<const std::string&>().find("flood done") != std::string::npos) flood_done = true;
     }
     ui_.post([text = payload.dump()] { (void)text.size(); });
@@ -143,7 +144,6 @@ FloodRun flood_once(long lines, const fs::path& root) {
   auto core = make_core(host, root);
   (void)frpc::write_tunnel_config(core->folders, "flood", "serverPort = 7000\n");
 
-  const auto started = Clock::now();
   if (auto s = frpc::start_agent(*core, "flood"); !s) {
     std::fprintf(stderr, "start failed: %s\n", s.error().c_str());
     std::exit(1);
@@ -159,7 +159,9 @@ FloodRun flood_once(long lines, const fs::path& root) {
     rtts.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  // From the first line, so the agent's own start-up is not counted.
+  const Clock::time_point first{Clock::duration(host.first_line_at.load())};
+  const double seconds = std::chrono::duration<double>(Clock::now() - first).count();
   FloodRun run{host.log_events.load() / seconds, median(rtts), percentile(rtts, 0.99), rtts.size()};
   frpc::kill_all_agents(*core);
   core->runtime.stop();

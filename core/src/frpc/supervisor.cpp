@@ -48,11 +48,12 @@ void emit_status(Core& core, const std::string& tunnel_id, TunnelStatus status, 
 }
 
 void set_tunnel_status(Core& core, const std::string& tunnel_id, TunnelStatus status, std::optional<std::string> detail,
-                       std::optional<std::string> cause) {
+                       std::optional<std::string> cause, std::optional<std::uint64_t> generation) {
   const auto now = core.frpc.clock.now_ms();
   const bool known = core.frpc.agents.with([&](AgentMap& agents) {
     auto it = agents.find(tunnel_id);
     if (it == agents.end()) return false;
+    if (generation && it->second.generation != *generation) return false;
     TunnelAgent& agent = it->second;
     agent.status = status;
     agent.launch_fault = cause && *cause == "launch";
@@ -168,11 +169,11 @@ void handle_agent_chunk(Core& core, const std::string& tunnel_id, std::uint64_t 
     record_log_line(core, tunnel_id, reading.level, line);
     if (reading.level == "WARN") log::frpc()->warn("[frpc:{}] {}", tunnel_id, line);
     if (reading.level == "ERR") log::frpc()->error("[frpc:{}] {}", tunnel_id, line);
-    if (reading.status) set_tunnel_status(core, tunnel_id, *reading.status);
+    if (reading.status) set_tunnel_status(core, tunnel_id, *reading.status, std::nullopt, std::nullopt, generation);
     if (!reading.proxy) continue;
     auto proxies = core.frpc.agents.with([&](AgentMap& agents) -> std::optional<std::map<std::string, bool>> {
       auto it = agents.find(tunnel_id);
-      if (it == agents.end()) return std::nullopt;
+      if (it == agents.end() || it->second.generation != generation) return std::nullopt;
       it->second.proxies[reading.proxy->name] = reading.proxy->started;
       return it->second.proxies;
     });
@@ -216,7 +217,7 @@ asio::awaitable<void> handle_agent_exit(Core& core, const std::string& tunnel_id
     set_tunnel_status(core, tunnel_id, TunnelStatus::Errored,
                       code ? "frpc 异常退出（退出码 " + std::to_string(*code) + "），未产生任何输出"
                            : std::string("frpc 异常退出，未产生任何输出"),
-                      "launch");
+                      "launch", generation);
     record_log_line(core, tunnel_id, "ERR",
                     "frpc 启动后立即异常退出且无任何输出，疑似被安全软件拦截或组件损坏，已停止重连");
     co_return;
@@ -224,7 +225,8 @@ asio::awaitable<void> handle_agent_exit(Core& core, const std::string& tunnel_id
 
   log::frpc()->warn("[frpc] 非预期退出 tunnel={} code={}（将退避重连）", tunnel_id, exit_code_text(code));
   set_tunnel_status(core, tunnel_id, TunnelStatus::Errored,
-                    code ? std::optional<std::string>("退出码 " + std::to_string(*code)) : std::nullopt);
+                    code ? std::optional<std::string>("退出码 " + std::to_string(*code)) : std::nullopt, std::nullopt,
+                    generation);
   const std::uint32_t delay = backoff_seconds(seen.attempts);
   const std::uint32_t attempt =
       seen.attempts == std::numeric_limits<std::uint32_t>::max() ? seen.attempts : seen.attempts + 1;

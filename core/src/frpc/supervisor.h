@@ -21,9 +21,11 @@ Status restart_agent(Core& core, const std::string& tunnel_id);
 // Sends "stopped" also when there is no record; a failed kill sends nothing.
 Status stop_agent(Core& core, const std::string& tunnel_id);
 
-// Without a record nothing changes and nothing is sent.
+// Without a record nothing changes and nothing is sent; with `generation` set, the same
+// holds once the record has moved past it (a watcher racing a stop).
 void set_tunnel_status(Core& core, const std::string& tunnel_id, TunnelStatus status,
-                       std::optional<std::string> detail = std::nullopt, std::optional<std::string> cause = std::nullopt);
+                       std::optional<std::string> detail = std::nullopt, std::optional<std::string> cause = std::nullopt,
+                       std::optional<std::uint64_t> generation = std::nullopt);
 void emit_status(Core& core, const std::string& tunnel_id, TunnelStatus status, const std::optional<std::string>& detail,
                  const std::optional<std::string>& cause);
 
