@@ -87,7 +87,10 @@ TEST(ConfigSyncLive, BodyThatIsNotJsonIsWrittenAsConfiguration) {
 
 TEST(ConfigSyncLive, LogoutDuringTheRequestCancelsTheStart) {
   SignedIn f;
-  f.service.control("POST", "/__dev/scenario", {{"delay", {{"/user/tunnel/config", 1500}}}});
+  // The stand-in records a request only once answered, so the sign-out simply comes
+  // well inside the held answer.
+  const double scale = test::time_scale();
+  f.service.control("POST", "/__dev/scenario", {{"delay", {{"/user/tunnel/config", static_cast<int>(3000 * scale)}}}});
   std::optional<CommandResult> result;
   std::mutex m;
   dispatch_command(*f.core, "frpc_sync", {{"tunnelId", "1001"}, {"baseUrl", f.service.api_base}}, "console",
@@ -95,13 +98,15 @@ TEST(ConfigSyncLive, LogoutDuringTheRequestCancelsTheStart) {
                      std::lock_guard lock(m);
                      result = std::move(r);
                    });
-  ASSERT_TRUE(wait_until([&] { return f.service.control("GET", "/__dev/requests?path=/user/tunnel/config").size() == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(500 * scale)));
+  ASSERT_FALSE(result.has_value());
   f.core->session.key.set(std::nullopt);
   auth::logout_cleanup(*f.core);
   ASSERT_TRUE(wait_until([&] {
     std::lock_guard lock(m);
     return result.has_value();
   }, 20));
+  ASSERT_FALSE(result->ok());
   EXPECT_EQ(result->error(), "已登出，已取消本次启动");
   EXPECT_FALSE(std::filesystem::exists(f.config_file("1001")));
   EXPECT_TRUE(f.statuses("1001").empty());
