@@ -16,6 +16,15 @@ void disable_sandbox_if_root() {
   setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
 }
 
+void tune_web_engine() {
+  if (qEnvironmentVariable("NV_GPU") == QLatin1String("1")) return;
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  for (const char* flag : {"--disable-gpu", "--process-per-site"})
+    if (!flags.contains(flag)) flags += QByteArray(flags.isEmpty() ? "" : " ") + flag;
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+  if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+}
+
 std::optional<std::string> missing_display() {
   auto set = [](const char* name) {
     const char* v = std::getenv(name);

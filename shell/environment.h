@@ -8,6 +8,11 @@ namespace nv::shell {
 // Must run before QApplication exists.
 void disable_sandbox_if_root();
 
+// Software drawing and one renderer for both windows (they are one site):
+// under Xvfb or llvmpipe GL compositing costs start-up time and memory, and the
+// UI gains nothing from it. NV_GPU=1 keeps the engine's defaults. Before QApplication.
+void tune_web_engine();
+
 // Why no window can be opened, or nothing when a display looks reachable.
 std::optional<std::string> missing_display();
 

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   nv::Folders folders = nv::resolve_folders(config.identifier);
   nv::log::install_log_facility(folders.app_logs, config.product_name);
   nv::shell::disable_sandbox_if_root();
+  nv::shell::tune_web_engine();
   if (auto problem = nv::shell::missing_display()) {
     std::fprintf(stderr, "%s\n", problem->c_str());
     return 1;

@@ -127,9 +127,10 @@ function programEnv(dirs, display, port, extra) {
 /**
  * Starts the program and connects to it.
  * opts: prefs (object, written as prefs.json), files ({relative path in the
- * config folder: text}), env (extra variables; null removes one), wrap (argv
- * prefix such as ['dbus-run-session', '--']), dirs and display (to reuse),
- * connect (false: do not wait for CDP).
+ * config folder: text}), env (extra variables; null removes one), session
+ * (false: no session bus, so no credential store), wrap (argv prefix run
+ * inside the session), dirs and display (to reuse), connect (false: do not
+ * wait for CDP).
  */
 export async function startApp(opts = {}) {
   const dirs = opts.dirs || makeDirs();
@@ -142,8 +143,12 @@ export async function startApp(opts = {}) {
     writeFileSync(join(dirs.appConfig, name), text);
   }
   const port = await freePort();
-  const env = programEnv(dirs, display, port, opts.env);
-  const argv = [...(opts.wrap || []), binary, ...(opts.args || [])];
+  const noBus = opts.session === false ? { DBUS_SESSION_BUS_ADDRESS: 'disabled:' } : {};
+  const env = programEnv(dirs, display, port, { ...noBus, ...opts.env });
+  // By default a private session bus with an unlocked keyring, like a desktop
+  // session; without one, libsecret would autolaunch a bus that outlives the test.
+  const session = opts.session === false ? [] : ['dbus-run-session', '--', join(here, 'session.sh')];
+  const argv = [...session, ...(opts.wrap || []), binary, ...(opts.args || [])];
   const startedAt = Date.now();
   const proc = spawn(argv[0], argv.slice(1), { env, cwd: dirs.home, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
