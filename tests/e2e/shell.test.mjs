@@ -94,6 +94,30 @@ describe('first start without a stored key', () => {
     assert.ok(r.violations.filter((d) => d.startsWith('script-src')).length >= 2, JSON.stringify(r.violations));
   });
 
+  it('serves only the embedded files', async () => {
+    // fetch() is closed to custom schemes on this engine; script loads take the same road.
+    const got = await app.evaluate('login', async () => {
+      const load = (src) =>
+        new Promise((resolve) => {
+          const s = document.createElement('script');
+          s.src = src;
+          s.onload = () => resolve('loaded');
+          s.onerror = () => resolve('failed');
+          document.head.append(s);
+        });
+      const paths = ['theme-guard.js', 'missing.js', '/assets/..%2f..%2fshell%2fbridge.js', '/assets/..%2f..%2fqtwebchannel%2fqwebchannel.js'];
+      const out = {};
+      for (const p of paths) out[p] = await load(p);
+      return out;
+    });
+    assert.deepEqual(got, {
+      'theme-guard.js': 'loaded',
+      'missing.js': 'failed',
+      '/assets/..%2f..%2fshell%2fbridge.js': 'failed',
+      '/assets/..%2f..%2fqtwebchannel%2fqwebchannel.js': 'failed',
+    });
+  });
+
   it('never leaves the app origin; outside addresses go to the system browser', async () => {
     await app.evaluate('login', () => {
       window.__marker = 'still here';
