@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fstream>
+
 #include "auth/logout.h"
 #include "frpc/sync.h"
 #include "support/dev_service.h"
@@ -122,6 +125,53 @@ TEST(ConfigSyncLive, LogoutRightAfterTheWriteUndoesTheStart) {
   EXPECT_EQ(f.call("frpc_status_all").value(), Json::object());
   EXPECT_FALSE(std::filesystem::exists(f.tmp / "config" / "frpc"));
   EXPECT_FALSE(std::filesystem::exists(f.tmp / "logs" / "tunnels"));
+}
+
+// Live agents whose command line names this tunnel's configuration file.
+int agents_running(const std::filesystem::path& config_file) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (cmdline.find(config_file.string()) == std::string::npos) continue;
+    const std::string pid = entry.path().filename().string();
+    if (std::all_of(pid.begin(), pid.end(), ::isdigit)) count += testing::process_alive(std::stoi(pid));
+  }
+  return count;
+}
+
+TEST(ConfigSyncLive, TwoQuickSyncsLeaveOneAgent) {
+  SignedIn f;
+  std::atomic<int> replies{0};
+  for (int i = 0; i < 2; ++i)
+    dispatch_command(*f.core, "frpc_sync", {{"tunnelId", "1001"}, {"baseUrl", f.service.api_base}}, "console",
+                     [&](CommandResult) { ++replies; });
+  ASSERT_TRUE(wait_until([&] { return replies == 2; }, 20));
+  ASSERT_TRUE(wait_until([&] { return f.status("1001") == "running"; }, 20));
+  EXPECT_TRUE(wait_until([&] { return agents_running(f.config_file("1001")) == 1; }));
+  f.call("frpc_stop", {{"tunnelId", "1001"}});
+  EXPECT_TRUE(wait_until([&] { return agents_running(f.config_file("1001")) == 0; }));
+}
+
+TEST(SupervisorLive, RefusedLoginRelaunchesWithBackoff) {
+  SignedIn f;
+  std::mutex m;
+  std::vector<std::uint32_t> waits;
+  f.core->frpc.clock.backoff_wait = [&](std::uint32_t seconds) {
+    std::lock_guard lock(m);
+    waits.push_back(seconds);
+    return std::chrono::milliseconds(1);
+  };
+  f.service.control("POST", "/__dev/scenario", {{"refuse_login", {{"tunnel_id", 1001}}}});
+  ASSERT_TRUE(f.sync("1001").ok());
+  ASSERT_TRUE(wait_until([&] {
+    std::lock_guard lock(m);
+    return waits.size() >= 3;
+  }, 30));
+  f.call("frpc_stop", {{"tunnelId", "1001"}});
+  std::lock_guard lock(m);
+  EXPECT_EQ(std::vector<std::uint32_t>(waits.begin(), waits.begin() + 3), (std::vector<std::uint32_t>{1, 2, 4}));
+  EXPECT_FALSE(f.log_messages("1001", "ERR").empty()) << "the agent's login failure is in the run log";
 }
 
 TEST(SupervisorLive, SilentStandInIsALaunchFault) {
