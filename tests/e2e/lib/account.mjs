@@ -1,0 +1,59 @@
+// Sign-in through the stand-in dashboard, as a user with a browser would do it.
+import { existsSync, readFileSync, readdirSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { ms, waitFor } from './harness.mjs';
+import { API_URL, DASHBOARD_URL } from './service.mjs';
+
+const authorizeBrowser = join(import.meta.dirname, 'authorize-browser.sh');
+
+/** Environment for startApp: trust the stand-in, and a "browser" that authorizes at once. */
+export function appEnv(service, dirs) {
+  return { ...service.env, BROWSER: `${authorizeBrowser} ${browserLog(dirs)} %s` };
+}
+
+export const browserLog = (dirs) => join(dirs.root, 'browser.log');
+
+export function browserVisits(dirs) {
+  const file = browserLog(dirs);
+  return existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean) : [];
+}
+
+/** Shown and focused, not merely present. */
+export const visible = (app, label) =>
+  app.evaluate(label, () => document.visibilityState === 'visible' && document.hasFocus());
+
+export const hidden = (app, label) => app.evaluate(label, () => document.visibilityState === 'hidden');
+
+/** Waits until the console is the one window in front after a sign-in. */
+export async function waitForConsole(app) {
+  await waitFor(() => visible(app, 'console'), 'the console window in front', ms(30000));
+  await waitFor(() => hidden(app, 'login'), 'the login window hidden');
+}
+
+/** The whole browser sign-in started by the core's command, as the login screen does. */
+export async function signIn(app, service) {
+  await service.control('POST', '/__dev/scenario', { auto_authorize: true });
+  await app.invoke('login', 'sso_begin', { dashboardUrl: DASHBOARD_URL, apiUrl: API_URL });
+  await waitForConsole(app);
+}
+
+/** Keys the stand-in accepts right now, the seed key excluded: those the exchange issued. */
+export async function issuedKeys(service, seed) {
+  const state = await service.control('GET', '/__dev/state');
+  return state.keys.filter((k) => k !== seed);
+}
+
+/** Every regular file below `root`, with its text. */
+export function filesBelow(root) {
+  const out = [];
+  const walk = (dir) => {
+    for (const name of readdirSync(dir)) {
+      const path = join(dir, name);
+      const st = statSync(path);
+      if (st.isDirectory()) walk(path);
+      else if (st.isFile()) out.push({ path, text: readFileSync(path, 'latin1') });
+    }
+  };
+  if (existsSync(root)) walk(root);
+  return out;
+}

@@ -1,0 +1,94 @@
+// Browser sign-in against the stand-in dashboard, the key kept in the keyring
+// across restarts, and sign-out, on the real program.
+import assert from 'node:assert/strict';
+import { rmSync } from 'node:fs';
+import { after, before, describe, it } from 'node:test';
+import { appEnv, browserVisits, filesBelow, hidden, issuedKeys, visible, waitForConsole } from './lib/account.mjs';
+import { makeDirs, ms, startApp, waitFor } from './lib/harness.mjs';
+import { SEED_KEY, startService } from './lib/service.mjs';
+
+describe('sign-in, restart and sign-out with one HOME and keyring', () => {
+  let service;
+  let dirs;
+  let app;
+  let key;
+  const launch = () => startApp({ dirs, env: appEnv(service, dirs) });
+
+  before(async () => {
+    service = await startService();
+    dirs = makeDirs();
+  });
+  after(async () => {
+    await app?.stop();
+    await service?.stop();
+    if (dirs && !process.env.NV_E2E_KEEP) rmSync(dirs.root, { recursive: true, force: true });
+  });
+
+  it('the sign-in button ends in the console with the key stored, never logged', async () => {
+    await service.control('POST', '/__dev/scenario', { auto_authorize: true });
+    app = await launch();
+    await waitFor(() => visible(app, 'login'), 'the login window in front');
+    assert.equal(await app.invoke('login', 'has_session'), false);
+
+    const login = await app.page('login');
+    await login.locator('button::-p-text(授权登录)').click();
+    await waitForConsole(app);
+    assert.equal(await app.invoke('console', 'has_session'), true);
+
+    const visits = browserVisits(dirs);
+    assert.equal(visits.length, 1, visits.join('\n'));
+    assert.match(visits[0], /^200 http:\/\/127\.0\.0\.1:\d+\/callback\?code=/);
+    const exchanges = await service.control('GET', '/__dev/requests?path=/public/oidc/exchange');
+    assert.equal(exchanges.length, 1);
+    assert.equal(exchanges[0].code, 10000);
+    assert.equal(exchanges[0].authorization ?? '', '', 'the exchange carries no key');
+
+    const keys = await issuedKeys(service, SEED_KEY);
+    assert.equal(keys.length, 1);
+    [key] = keys;
+    // The core's own check of the key is a real API call with it.
+    const info = await app.invoke('console', 'api_request', {
+      url: `${service.api}/user/userInfo`,
+      method: 'GET',
+      headers: {},
+      body: null,
+      timeoutMs: ms(10000),
+    });
+    assert.equal(info.status, 200);
+    assert.equal(JSON.parse(info.body).code, 10000);
+    const used = await service.control('GET', '/__dev/requests?path=/user/userInfo');
+    assert.ok(used.length > 0 && used.every((r) => r.authorization === key), JSON.stringify(used));
+
+    const leaks = filesBelow(dirs.data).filter((f) => !f.path.includes('/keyrings/') && f.text.includes(key));
+    assert.deepEqual(leaks.map((f) => f.path), []);
+    assert.ok(filesBelow(dirs.appLogs).length > 0, 'the program writes a log file');
+    assert.ok(!app.output().includes(key), 'the key is not on the program output');
+  });
+
+  it('a restart opens the console first with the key from the keyring', async () => {
+    await app.stop();
+    await service.control('DELETE', '/__dev/requests');
+    app = await launch();
+    await waitFor(() => visible(app, 'console'), 'the console window in front');
+    assert.equal(await hidden(app, 'login'), true);
+    assert.equal(await app.invoke('console', 'has_session'), true);
+    // The console's first load asks for the user with the restored key.
+    const fresh = await waitFor(async () => {
+      const r = await service.control('GET', '/__dev/requests?path=/user/userInfo');
+      return r.length > 0 && r;
+    }, "the console's user request");
+    assert.equal(fresh[0].authorization, key);
+  });
+
+  it('after logout a restart opens the login window, signed out', async () => {
+    assert.equal(await app.invoke('console', 'logout'), null);
+    assert.equal(await app.invoke('console', 'has_session'), false);
+    await app.stop();
+    app = await launch();
+    await waitFor(() => visible(app, 'login'), 'the login window in front');
+    assert.equal(await hidden(app, 'console'), true);
+    assert.equal(await app.invoke('login', 'has_session'), false);
+    const leaks = filesBelow(dirs.data).filter((f) => !f.path.includes('/keyrings/') && f.text.includes(key));
+    assert.deepEqual(leaks.map((f) => f.path), []);
+  });
+});
