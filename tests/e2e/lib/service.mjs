@@ -48,6 +48,9 @@ function launch(data) {
   });
 }
 
+// A wait that does not keep the test process alive once nothing else does.
+const grace = (n) => new Promise((r) => setTimeout(r, n).unref());
+
 function kill(proc, signal) {
   try {
     process.kill(-proc.pid, signal);
@@ -98,6 +101,7 @@ export async function startService({ portWait = ms(300000) } = {}) {
             ...headers,
           },
           timeout: ms(15000),
+          agent: false,
         },
         (res) => {
           let text = '';
@@ -136,7 +140,7 @@ export async function startService({ portWait = ms(300000) } = {}) {
     env: { NV_DEV_CA: caFile },
     async stop() {
       kill(proc, 'SIGTERM');
-      await Promise.race([exit, sleep(ms(5000))]);
+      await Promise.race([exit, grace(ms(5000))]);
       kill(proc, 'SIGKILL');
       rmSync(data, { recursive: true, force: true });
     },
