@@ -227,6 +227,29 @@ describe('closing a window', () => {
   });
 });
 
+describe('hideOnStart', () => {
+  it('starts in the tray with no window; a second launch shows "login" with its page intact', async () => {
+    const app = await startApp({ prefs: { hideOnStart: true, closeAction: 'tray' } });
+    try {
+      await waitFor(() => app.evaluate('login', () => document.readyState === 'complete'), 'the login page loaded');
+      await app.evaluate('login', () => {
+        window.__state = 'kept';
+      });
+      assert.equal((await app.invoke('login', 'app_prefs_get')).hideOnStart, true);
+      assert.deepEqual(visibleWindows(app.display), []);
+      assert.equal(await app.evaluate('login', () => document.visibilityState), 'hidden');
+
+      const second = await app.launchAgain();
+      assert.equal(second.code, 0, second.output);
+      await waitFor(() => visible(app, 'login'), 'login shown');
+      assert.equal(await app.evaluate('login', () => window.__state), 'kept');
+      assert.equal(visibleWindows(app.display).length, 1);
+    } finally {
+      await app.stop();
+    }
+  });
+});
+
 describe('window geometry memory', () => {
   const cases = [
     { name: 'stored size and position', file: { login: { x: 120, y: 80, width: 520, height: 700 } }, want: [120, 80, 520, 700] },
