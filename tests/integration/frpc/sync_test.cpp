@@ -13,6 +13,7 @@ namespace nv::frpc {
 namespace {
 
 using testing::CoreFixture;
+using testing::agents_running;
 using testing::wait_until;
 
 const std::filesystem::path kStandInAgent = std::filesystem::path(NV_SOURCE_DIR) / "devservice" / "dist" / "frpc";
@@ -125,19 +126,6 @@ TEST(ConfigSyncLive, LogoutRightAfterTheWriteUndoesTheStart) {
   EXPECT_EQ(f.call("frpc_status_all").value(), Json::object());
   EXPECT_FALSE(std::filesystem::exists(f.tmp / "config" / "frpc"));
   EXPECT_FALSE(std::filesystem::exists(f.tmp / "logs" / "tunnels"));
-}
-
-// Live agents whose command line names this tunnel's configuration file.
-int agents_running(const std::filesystem::path& config_file) {
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (cmdline.find(config_file.string()) == std::string::npos) continue;
-    const std::string pid = entry.path().filename().string();
-    if (std::all_of(pid.begin(), pid.end(), ::isdigit)) count += testing::process_alive(std::stoi(pid));
-  }
-  return count;
 }
 
 TEST(ConfigSyncLive, TwoQuickSyncsLeaveOneAgent) {

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -40,6 +41,19 @@ inline bool process_alive(int pid) {
   std::string pid_field, name, state;
   if (!(stat >> pid_field >> name >> state)) return false;
   return state != "Z" && state != "X";
+}
+
+// Live processes whose command line names this configuration file.
+inline int agents_running(const std::filesystem::path& config_file) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.empty() || !std::all_of(pid.begin(), pid.end(), ::isdigit)) continue;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (cmdline.find(config_file.string()) != std::string::npos) count += process_alive(std::stoi(pid));
+  }
+  return count;
 }
 
 // The fake host with a hook that runs as an event is sent, before it is recorded.

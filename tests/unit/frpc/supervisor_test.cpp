@@ -243,6 +243,25 @@ TEST(Supervisor, ConcurrentRestartsLeaveOneAgent) {
   EXPECT_TRUE(wait_until([&] { return f.status("t1") == "running"; }));
 }
 
+TEST(Supervisor, LaunchSupersededWhileSpawningIsKilled) {
+  CoreFixture f;
+  f.write_agent("sleep 1000\n");  // the shell stays, with the configuration path on its command line
+  f.write_config("t1");
+  bool stopped = false;
+  f.host.on_emit = [&](const std::string& event, const Json& payload) {
+    if (event == kStatusEvent && payload["status"] == "starting" && !std::exchange(stopped, true))
+      EXPECT_TRUE(stop_agent(*f.core, "t1").ok());
+  };
+  EXPECT_TRUE(f.call("frpc_start", {{"tunnelId", "t1"}})->is_null());
+  EXPECT_EQ(f.statuses("t1"), (std::vector<std::string>{"stopped", "starting"}));
+  EXPECT_EQ(f.status("t1"), "stopped");
+  // The process may be killed before the script runs a line, so look for it by its command line.
+  EXPECT_TRUE(wait_until([&] { return testing::agents_running(*tunnel_config_path(f.core->folders, "t1")) == 0; }));
+  // The record holds no process, so the next start is not refused.
+  f.host.on_emit = nullptr;
+  EXPECT_TRUE(f.call("frpc_start", {{"tunnelId", "t1"}})->is_null());
+}
+
 TEST(Supervisor, ExitAndLogoutCleanUps) {
   CoreFixture f;
   f.write_agent("echo $$ >> \"$(dirname \"$2\")/pids\"\necho \"[I] [r] login to server success\"\nexec sleep 1000\n");
