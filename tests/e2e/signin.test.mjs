@@ -92,3 +92,43 @@ describe('sign-in, restart and sign-out with one HOME and keyring', () => {
     assert.deepEqual(leaks.map((f) => f.path), []);
   });
 });
+
+describe('a refused sign-in stays in the login window with its message', () => {
+  let service;
+  let dirs;
+  let app;
+  before(async () => {
+    service = await startService();
+    dirs = makeDirs();
+    app = await startApp({ dirs, env: appEnv(service, dirs) });
+  });
+  after(async () => {
+    await app?.stop();
+    await service?.stop();
+    if (dirs && !process.env.NV_E2E_KEEP) rmSync(dirs.root, { recursive: true, force: true });
+  });
+
+  const cases = [
+    { scenario: { authorize_error: 'conflict' }, toast: '账号绑定冲突，请联系客服' },
+    { scenario: { exchange: 'banned' }, toast: '该账号已被封禁，请联系客服' },
+    { scenario: { exchange: 'rate_limited' }, toast: '操作过于频繁，请稍后再试' },
+    { scenario: { exchange: 'missing_key' }, toast: '登录失败，请重试' },
+  ];
+  for (const c of cases) {
+    it(`${JSON.stringify(c.scenario)}: "${c.toast}"`, async () => {
+      await service.control('POST', '/__dev/scenario', { clear: true, auto_authorize: true, ...c.scenario });
+      await waitFor(() => visible(app, 'login'), 'the login window in front');
+      const login = await app.page('login');
+      await login.locator('button::-p-text(授权登录)').click();
+      await waitFor(
+        () => app.evaluate('login', (t) => [...document.querySelectorAll('.ant-message-notice')].some((n) => n.textContent.includes(t)), c.toast),
+        `the toast "${c.toast}"`,
+        ms(30000),
+      );
+      await waitFor(() => app.evaluate('login', () => document.body.innerText.includes('欢迎回来')), 'the first panel again');
+      assert.equal(await app.invoke('login', 'has_session'), false);
+      assert.equal(await hidden(app, 'console'), true);
+      assert.deepEqual(await issuedKeys(service, SEED_KEY), [], 'no key was issued');
+    });
+  }
+});
