@@ -59,14 +59,22 @@ describe('sign-in, restart and sign-out with one HOME and keyring', () => {
     const used = await service.control('GET', '/__dev/requests?path=/user/userInfo');
     assert.ok(used.length > 0 && used.every((r) => r.authorization === key), JSON.stringify(used));
 
-    const leaks = filesBelow(dirs.data).filter((f) => !f.path.includes('/keyrings/') && f.text.includes(key));
-    assert.deepEqual(leaks.map((f) => f.path), []);
-    assert.ok(filesBelow(dirs.appLogs).length > 0, 'the program writes a log file');
-    assert.ok(!app.output().includes(key), 'the key is not on the program output');
+    await waitFor(
+      () => filesBelow(dirs.appLogs).some((f) => Buffer.from(f.text, 'latin1').toString('utf8').includes('[sso] 换 SecretKey 成功')),
+      'the sign-in in the log file',
+    );
   });
+
+  // After the program has ended, so that nothing is left in a write buffer.
+  const assertKeyNowhere = () => {
+    const leaks = filesBelow(dirs.root).filter((f) => !f.path.includes('/keyrings/') && f.text.includes(key));
+    assert.deepEqual(leaks.map((f) => f.path), [], 'the key only in the keyring');
+    assert.ok(!app.output().includes(key), 'the key is not on the program output');
+  };
 
   it('a restart opens the console first with the key from the keyring', async () => {
     await app.stop();
+    assertKeyNowhere();
     await service.control('DELETE', '/__dev/requests');
     app = await launch();
     await waitFor(() => visible(app, 'console'), 'the console window in front');
@@ -88,8 +96,8 @@ describe('sign-in, restart and sign-out with one HOME and keyring', () => {
     await waitFor(() => visible(app, 'login'), 'the login window in front');
     assert.equal(await hidden(app, 'console'), true);
     assert.equal(await app.invoke('login', 'has_session'), false);
-    const leaks = filesBelow(dirs.data).filter((f) => !f.path.includes('/keyrings/') && f.text.includes(key));
-    assert.deepEqual(leaks.map((f) => f.path), []);
+    await app.stop();
+    assertKeyNowhere();
   });
 });
 

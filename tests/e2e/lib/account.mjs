@@ -1,5 +1,5 @@
 // Sign-in through the stand-in dashboard, as a user with a browser would do it.
-import { existsSync, readFileSync, readdirSync, statSync } from 'node:fs';
+import { existsSync, lstatSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { ms, waitFor } from './harness.mjs';
 import { API_URL, DASHBOARD_URL } from './service.mjs';
@@ -49,7 +49,7 @@ export function filesBelow(root) {
   const walk = (dir) => {
     for (const name of readdirSync(dir)) {
       const path = join(dir, name);
-      const st = statSync(path);
+      const st = lstatSync(path);
       if (st.isDirectory()) walk(path);
       else if (st.isFile()) out.push({ path, text: readFileSync(path, 'latin1') });
     }
