@@ -14,7 +14,7 @@ APT_PACKAGES=(
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin libgl-dev
   # running and testing: display, keyring, fonts, helpers
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools fonts-noto-cjk
-  iputils-ping xdg-utils openssl procps chromium ca-certificates
+  iputils-ping xdg-utils openssl procps chromium ca-certificates xdotool curl
 )
 
 missing=()

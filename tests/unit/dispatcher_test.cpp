@@ -36,7 +36,8 @@ TEST(CommandSurface, ArgumentDecoding) {
       {"set_window_theme", {{"mode", ""}}, nullptr},
       {"api_request", {{"url", "u"}, {"method", "GET"}, {"headers", Json::object()}, {"body", nullptr}}, nullptr},
       {"api_request", {{"url", "u"}, {"method", "GET"}, {"headers", {{"a", 1}}}, {"body", nullptr}}, "headers"},
-      {"api_request", {{"url", "u"}, {"method", "GET"}, {"headers", Json::object()}}, "body"},
+      {"api_request", {{"url", "u"}, {"method", "GET"}, {"headers", Json::object()}}, nullptr},
+      {"api_request", {{"url", "u"}, {"method", "GET"}, {"headers", Json::object()}, {"body", 5}}, "body"},
       {"app_version", nullptr, nullptr},
   };
   for (const auto& row : rows) {

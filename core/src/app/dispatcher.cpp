@@ -33,7 +33,7 @@ const std::vector<CommandSpec>& table() {
        {{"url", Text, true},
         {"method", Text, true},
         {"headers", TextMap, true},
-        {"body", TextOrNull, true},
+        {"body", Text, false},
         {"timeoutMs", Integer, false}},
        true},
       {"sso_begin", {{"dashboardUrl", Text, true}, {"apiUrl", Text, true}}, false},
@@ -77,7 +77,6 @@ bool has_type(const Json& v, ArgType type) {
     case Text: return v.is_string();
     case Boolean: return v.is_boolean();
     case Integer: return v.is_number_integer();
-    case TextOrNull: return v.is_string() || v.is_null();
     case TextMap:
       if (!v.is_object()) return false;
       for (const auto& [_, item] : v.items())
@@ -92,7 +91,6 @@ const char* type_name(ArgType type) {
     case Text: return "text";
     case Boolean: return "boolean";
     case Integer: return "integer";
-    case TextOrNull: return "text or null";
     case TextMap: return "object of text values";
   }
   return "?";
@@ -108,7 +106,7 @@ std::optional<std::string> check_arguments(const CommandSpec& spec, const Json& 
   for (const auto& arg : spec.args) {
     const bool present = args.is_object() && args.contains(arg.name);
     const Json* v = present ? &args.at(std::string(arg.name)) : nullptr;
-    const bool absent = !present || (v->is_null() && arg.type != TextOrNull);
+    const bool absent = !present || v->is_null();
     if (absent) {
       if (arg.required)
         return "命令 " + std::string(spec.name) + " 缺少参数 " + std::string(arg.name);

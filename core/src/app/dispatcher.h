@@ -9,7 +9,7 @@
 
 namespace nv {
 
-enum class ArgType { Text, Boolean, Integer, TextMap, TextOrNull };
+enum class ArgType { Text, Boolean, Integer, TextMap };
 
 struct ArgSpec {
   std::string_view name;
