@@ -18,6 +18,9 @@ const scale = Number(process.env.NV_TEST_TIME_SCALE) > 0 ? Number(process.env.NV
 export const ms = (n) => Math.round(n * scale);
 
 export const sleep = (n) => new Promise((r) => setTimeout(r, n));
+// For time-outs raced against an event: unref'd, so a lost race never keeps a finished
+// test file's process alive.
+const deadline = (n) => new Promise((r) => setTimeout(r, n).unref());
 
 /** Polls `fn` until it returns a truthy value; throws `what` after `timeout`. */
 export async function waitFor(fn, what, timeout = ms(15000), interval = 100) {
@@ -78,7 +81,7 @@ export async function startXvfb() {
         display: `:${n}`,
         async stop() {
           killGroup(proc, 'SIGTERM');
-          await Promise.race([gone, sleep(ms(3000))]);
+          await Promise.race([gone, deadline(ms(3000))]);
           killGroup(proc, 'SIGKILL');
         },
       };
@@ -184,7 +187,7 @@ export async function startApp(opts = {}) {
         if (!labels.has(page)) {
           const label = await Promise.race([
             page.evaluate(() => window.__NORVANE__?.window.label ?? null).catch(() => null),
-            sleep(ms(3000)).then(() => null),
+            deadline(ms(3000)).then(() => null),
           ]);
           if (label) labels.set(page, label);
         }
@@ -202,7 +205,7 @@ export async function startApp(opts = {}) {
       const page = await app.page(label);
       return Promise.race([
         page.evaluate(fn, ...args),
-        sleep(ms(10000)).then(() => {
+        deadline(ms(10000)).then(() => {
           throw new Error(`"${label}" did not answer (suspended?)`);
         }),
       ]);
@@ -244,10 +247,10 @@ export async function startApp(opts = {}) {
       if (browser) browser.disconnect().catch(() => {});
       if (app.alive()) {
         killGroup(proc, 'SIGTERM');
-        await Promise.race([exit, sleep(ms(10000))]);
+        await Promise.race([exit, deadline(ms(10000))]);
       }
       killGroup(proc, 'SIGKILL');
-      await Promise.race([exit, sleep(ms(5000))]);
+      await Promise.race([exit, deadline(ms(5000))]);
       if (ownDisplay) await ownDisplay.stop();
       if (!keepDirs && !opts.dirs && !process.env.NV_E2E_KEEP) rmSync(dirs.root, { recursive: true, force: true });
     },
