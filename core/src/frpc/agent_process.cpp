@@ -82,11 +82,19 @@ Result<LaunchedAgent> launch_agent(asio::io_context& io, const std::filesystem::
                                    const std::vector<std::string>& args) {
   try {
     AgentRunPtr run(new AgentRun(io));
+    // The forked child re-initialises the launching context (notify_fork); on the
+    // shared runtime another thread may hold that context's locks at fork time and
+    // the child would hang before exec. A private context nobody runs avoids that;
+    // the process is then watched on the runtime through its pid.
+    asio::io_context launch_context(1);
     bp::error_code ec;
-    auto process = bp::default_process_launcher()(io.get_executor(), ec, bp::filesystem::path(program.string()), args,
-                                                  bp::process_stdio{nullptr, run->out, run->err}, LaunchInit{});
+    auto process =
+        bp::default_process_launcher()(launch_context.get_executor(), ec, bp::filesystem::path(program.string()), args,
+                                       bp::process_stdio{nullptr, run->out, run->err}, LaunchInit{});
     if (ec) return fail(ec.message());
-    run->process = std::move(process);
+    const auto pid = process.id();
+    process.detach();
+    run->process = bp::process(io.get_executor(), pid);
     auto handle = std::make_shared<AgentHandle>(run->process.id());
     return LaunchedAgent{std::move(handle), std::move(run)};
   } catch (const std::exception& e) {
