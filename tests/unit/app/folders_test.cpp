@@ -49,11 +49,11 @@ TEST(Folders, ConfigPutsTheAgentBesideTheExecutable) {
   EXPECT_EQ(config.agent_path, executable_path()->parent_path() / "frpc");
   EXPECT_EQ(config.version, "2.0.5");
 #ifdef NV_PROFILE_DEV
-  EXPECT_EQ(config.dev_ca_file, std::filesystem::path("/home/u/.cache/norvane-devservice/ca.pem"));
+  EXPECT_EQ(config.dev_ca_file, std::filesystem::path("/home/u/.cache/norvane-devservice/certs/ca.pem"));
   EXPECT_EQ(make_app_config(env_of({{"NV_DEV_CA", "/x/ca.pem"}, {"HOME", "/h"}})).dev_ca_file,
             std::filesystem::path("/x/ca.pem"));
   EXPECT_EQ(make_app_config(env_of({{"XDG_CACHE_HOME", "/cache"}})).dev_ca_file,
-            std::filesystem::path("/cache/norvane-devservice/ca.pem"));
+            std::filesystem::path("/cache/norvane-devservice/certs/ca.pem"));
 #else
   EXPECT_EQ(config.dev_ca_file, std::nullopt);
 #endif
