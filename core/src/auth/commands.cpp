@@ -1,7 +1,7 @@
+#include "app/blocking.h"
 #include "app/commands.h"
 #include "app/core.h"
 #include "auth/api_request.h"
-#include "auth/blocking.h"
 #include "auth/logout.h"
 #include "auth/session_store.h"
 
@@ -24,7 +24,7 @@ boost::asio::awaitable<CommandResult> api_request(CallContext ctx, Json args) {
   if (!call) co_return fail(call.error());
   // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
   auto send = [config = core.config, planned = std::move(*call)] { return auth::perform_api_call(config, planned); };
-  auto response = co_await auth::run_blocking(core.runtime.blocking, std::move(send));
+  auto response = co_await run_blocking(core.runtime.blocking, std::move(send));
   if (!response) co_return fail(response.error());
   co_return auth::api_response_json(*response);
 }

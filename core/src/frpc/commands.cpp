@@ -1,9 +1,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/blocking.h"
 #include "app/commands.h"
 #include "app/core.h"
-#include "auth/blocking.h"
 #include "frpc/agent_process.h"
 #include "frpc/supervisor.h"
 #include "frpc/sync.h"
@@ -94,7 +94,7 @@ CommandResult frpc_available(const CallContext& ctx, const Json&) {
 boost::asio::awaitable<CommandResult> frpc_version(CallContext ctx, Json) {
   Core& core = ctx.core;
   auto query = [&core] { return frpc::agent_version(core); };
-  auto actual = co_await auth::run_blocking(core.runtime.blocking, std::move(query));
+  auto actual = co_await run_blocking(core.runtime.blocking, std::move(query));
   co_return Json{{"expected", frpc::kExpectedAgentVersion}, {"actual", actual ? Json(*actual) : Json(nullptr)}};
 }
 

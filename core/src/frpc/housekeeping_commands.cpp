@@ -1,7 +1,6 @@
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <filesystem>
 
+#include "app/blocking.h"
 #include "app/commands.h"
 #include "app/core.h"
 #include "frpc/autostart.h"
@@ -82,10 +81,9 @@ boost::asio::awaitable<CommandResult> node_ping(CallContext ctx, Json args) {
   auto* processes = ctx.core.platform.processes.get();
   // Refused hosts never reach the ping command.
   if (!frpc::is_pingable_host(host) || !processes) co_return Json(nullptr);
-  auto probe = [processes, host]() -> boost::asio::awaitable<std::optional<std::uint32_t>> {
-    co_return frpc::ping_node(*processes, host);
-  };
-  const auto ms = co_await boost::asio::co_spawn(ctx.core.runtime.blocking, probe(), boost::asio::use_awaitable);
+  // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
+  auto probe = [processes, host] { return frpc::ping_node(*processes, host); };
+  const auto ms = co_await run_blocking(ctx.core.runtime.blocking, std::move(probe));
   co_return ms ? Json(*ms) : Json(nullptr);
 }
 

@@ -1,8 +1,8 @@
 #include "frpc/sync.h"
 
+#include "app/blocking.h"
 #include "app/core.h"
 #include "app/log.h"
-#include "auth/blocking.h"
 #include "auth/egress.h"
 #include "auth/http_client.h"
 #include "auth/logout.h"
@@ -124,7 +124,7 @@ boost::asio::awaitable<Status> sync_tunnel(Core& core, std::string tunnel_id, st
 
   // Named, not a temporary of the co_await: GCC 12 destroys those twice.
   auto fetch = [config = core.config, url, tunnel_id, key = *key] { return fetch_config(config, url, tunnel_id, key); };
-  auto answer = co_await auth::run_blocking(core.runtime.blocking, std::move(fetch));
+  auto answer = co_await run_blocking(core.runtime.blocking, std::move(fetch));
   if (!answer) co_return fail(answer.error());
   if (answer->status == 401 || answer->status == 403) {
     log::frpc()->warn("[frpc] sync 鉴权失败 tunnel={} http={}", tunnel_id, answer->status);

@@ -2,10 +2,10 @@
 
 #include <boost/asio/co_spawn.hpp>
 
+#include "app/blocking.h"
 #include "app/core.h"
 #include "app/log.h"
 #include "app/window_rules.h"
-#include "auth/blocking.h"
 #include "auth/egress.h"
 #include "auth/http_client.h"
 #include "auth/session_store.h"
@@ -118,7 +118,7 @@ boost::asio::awaitable<void> exchange_secret_key(Core& core, std::string code, s
       return failed(e.what());
     }
   };
-  ExchangeOutcome outcome = co_await auth::run_blocking(core.runtime.blocking, std::move(exchange));
+  ExchangeOutcome outcome = co_await run_blocking(core.runtime.blocking, std::move(exchange));
   report(core, outcome);
 }
 

@@ -5,7 +5,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <type_traits>
 
-namespace nv::auth {
+namespace nv {
 
 // A parameter, not a lambda capture: a coroutine lambda's captures die with the
 // lambda object while its frame lives on.
@@ -21,4 +21,4 @@ boost::asio::awaitable<std::invoke_result_t<F&>> run_blocking(boost::asio::threa
   co_return co_await boost::asio::co_spawn(pool.get_executor(), call_now(std::move(fn)), boost::asio::use_awaitable);
 }
 
-}  // namespace nv::auth
+}  // namespace nv
