@@ -1,40 +1,22 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "frpc/autostart.h"
+#include "unit/fakes/temp_dir.h"
 
 namespace nv::frpc {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    static int counter = 0;
-    path = fs::temp_directory_path() / ("nv-autostart-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::create_directories(path);
-  }
-  ~TempFolder() { fs::remove_all(path); }
-  Folders folders() const { return {path / "cfg", path / "logs", path / "data"}; }
-  fs::path file() const { return path / "cfg" / "autostart.json"; }
+using testing::read_file;
+using testing::write_file;
+
+struct TempFolder : testing::TempDir {
+  Folders folders() const { return {path() / "cfg", path() / "logs", path() / "data"}; }
+  fs::path file() const { return path() / "cfg" / "autostart.json"; }
 };
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
 
 using Ids = std::vector<std::string>;
 
@@ -73,11 +55,11 @@ TEST(AutostartList, AddsOnceRemovesAllAndWritesCompactly) {
   ASSERT_TRUE(set_autostart(folders, "b", true).ok());
   ASSERT_TRUE(set_autostart(folders, "a \"x\"", true).ok());
   ASSERT_TRUE(set_autostart(folders, "b", true).ok());
-  EXPECT_EQ(read_all(tmp.file()), R"(["b","a \"x\""])");
+  EXPECT_EQ(read_file(tmp.file()), R"(["b","a \"x\""])");
 
   write_file(tmp.file(), R"(["b","c","b"])");  // a duplicate written by hand
   ASSERT_TRUE(set_autostart(folders, "b", false).ok());
-  EXPECT_EQ(read_all(tmp.file()), R"(["c"])");
+  EXPECT_EQ(read_file(tmp.file()), R"(["c"])");
 }
 
 TEST(AutostartList, UnchangedListIsNotWritten) {
@@ -87,21 +69,21 @@ TEST(AutostartList, UnchangedListIsNotWritten) {
 
   write_file(tmp.file(), R"( ["a"] )");
   ASSERT_TRUE(set_autostart(tmp.folders(), "a", true).ok());
-  EXPECT_EQ(read_all(tmp.file()), R"( ["a"] )");
+  EXPECT_EQ(read_file(tmp.file()), R"( ["a"] )");
 }
 
 TEST(AutostartList, CorruptFileIsReplacedOnTheNextAdd) {
   TempFolder tmp;
   write_file(tmp.file(), R"({"tunnels":["x"]})");
   ASSERT_TRUE(set_autostart(tmp.folders(), "a", true).ok());
-  EXPECT_EQ(read_all(tmp.file()), R"(["a"])");
+  EXPECT_EQ(read_file(tmp.file()), R"(["a"])");
 }
 
 TEST(AutostartList, WriteFailuresAreReported) {
   EXPECT_EQ(set_autostart(Folders{}, "a", true).error(), "无法定位配置目录");
 
   TempFolder tmp;
-  write_file(tmp.path / "cfg", "a file where the folder belongs");
+  write_file(tmp.path() / "cfg", "a file where the folder belongs");
   auto refused = set_autostart(tmp.folders(), "a", true);
   ASSERT_FALSE(refused.ok());
   EXPECT_TRUE(refused.error().starts_with("创建配置目录失败：")) << refused.error();

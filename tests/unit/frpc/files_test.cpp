@@ -2,34 +2,17 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "frpc/files.h"
+#include "unit/fakes/temp_dir.h"
 
 namespace nv::frpc {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    path = fs::temp_directory_path() / ("nv-files-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
-    fs::create_directories(path);
-  }
-  ~TempFolder() { fs::remove_all(path); }
-  static int& counter() {
-    static int c = 0;
-    return c;
-  }
-};
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::read_file;
+using testing::TempDir;
 
 TEST(TunnelFileStem, FirstEightBytesOfSha256) {
   struct Row {
@@ -43,29 +26,29 @@ TEST(TunnelFileStem, FirstEightBytesOfSha256) {
 }
 
 TEST(TunnelFiles, AnyIdentifierStaysInsideItsFolder) {
-  TempFolder tmp;
-  Folders folders{tmp.path / "cfg", tmp.path / "logs", tmp.path / "data"};
+  TempDir tmp;
+  Folders folders{tmp.path() / "cfg", tmp.path() / "logs", tmp.path() / "data"};
   const std::string ids[] = {"\"quoted\"", "a/b\\c", "..", "../../etc/passwd", "隧道🚀", std::string(10 * 1024, 'x')};
   for (const auto& id : ids) {
     auto written = write_tunnel_config(folders, id, "x=1");
     ASSERT_TRUE(written.ok()) << written.error();
-    EXPECT_EQ(written->parent_path(), tmp.path / "cfg" / "frpc");
+    EXPECT_EQ(written->parent_path(), tmp.path() / "cfg" / "frpc");
     auto stem = tunnel_file_stem(id);
     EXPECT_EQ(written->filename(), stem + ".toml");
     auto log = tunnel_log_path(folders, id);
     ASSERT_TRUE(log.ok());
-    EXPECT_EQ(*log, tmp.path / "logs" / "tunnels" / (stem + ".log"));
-    EXPECT_EQ(older_log_path(*log), tmp.path / "logs" / "tunnels" / (stem + ".log.1"));
+    EXPECT_EQ(*log, tmp.path() / "logs" / "tunnels" / (stem + ".log"));
+    EXPECT_EQ(older_log_path(*log), tmp.path() / "logs" / "tunnels" / (stem + ".log.1"));
   }
 }
 
 TEST(TunnelFiles, SecondWriteReplacesWholeFile) {
-  TempFolder tmp;
-  Folders folders{tmp.path / "cfg", tmp.path / "logs", std::nullopt};
+  TempDir tmp;
+  Folders folders{tmp.path() / "cfg", tmp.path() / "logs", std::nullopt};
   ASSERT_TRUE(write_tunnel_config(folders, "t1", "a long first configuration").ok());
   auto second = write_tunnel_config(folders, "t1", "short");
   ASSERT_TRUE(second.ok());
-  EXPECT_EQ(read_all(*second), "short");
+  EXPECT_EQ(read_file(*second), "short");
 }
 
 TEST(TunnelFiles, UnresolvedFoldersAndUnwritableFolderAreErrors) {
@@ -74,9 +57,9 @@ TEST(TunnelFiles, UnresolvedFoldersAndUnwritableFolderAreErrors) {
   EXPECT_EQ(write_tunnel_config(none, "t", "x").error(), "无法定位配置目录");
   EXPECT_EQ(tunnel_log_path(none, "t").error(), "无法定位日志目录");
 
-  TempFolder tmp;
-  std::ofstream(tmp.path / "blocker") << "a file where the folder should be";
-  Folders blocked{tmp.path / "blocker", std::nullopt, std::nullopt};
+  TempDir tmp;
+  std::ofstream(tmp.path() / "blocker") << "a file where the folder should be";
+  Folders blocked{tmp.path() / "blocker", std::nullopt, std::nullopt};
   auto written = write_tunnel_config(blocked, "t", "x");
   ASSERT_FALSE(written.ok());
   EXPECT_FALSE(written.error().empty());
