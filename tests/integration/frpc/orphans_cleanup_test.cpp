@@ -13,6 +13,7 @@
 #include "frpc/files.h"
 #include "frpc/lifecycle.h"
 #include "platform/linux/native.h"
+#include "unit/fakes/fake_window_host.h"
 
 extern char** environ;
 
@@ -20,24 +21,6 @@ namespace nv::frpc {
 namespace {
 
 namespace fs = std::filesystem;
-
-class NullHost final : public WindowHost {
- public:
-  std::vector<std::string> window_labels() override { return {}; }
-  bool has_window(const std::string&) override { return false; }
-  std::optional<bool> is_visible(const std::string&) override { return std::nullopt; }
-  std::optional<bool> is_minimized(const std::string&) override { return std::nullopt; }
-  void show(const std::string&) override {}
-  void hide(const std::string&) override {}
-  void unminimize(const std::string&) override {}
-  void focus(const std::string&) override {}
-  Status set_webview_visible(const std::string&, bool) override { return ok_status(); }
-  void focus_webview(const std::string&) override {}
-  void emit_all(const std::string&, const Json&) override {}
-  void emit_to(const std::string&, const std::string&, const Json&) override {}
-  void exit(int) override {}
-  void run_on_ui(std::function<void()> task) override { task(); }
-};
 
 // A child we reap ourselves; killed at the end of the test if it still runs.
 struct Child {
@@ -84,7 +67,7 @@ TEST(OrphanCleanUp, KillsTheLeftoverAgentAndSparesTheDecoy) {
   ASSERT_TRUE(leftover.running());
   ASSERT_TRUE(decoy.running());
 
-  NullHost host;
+  testing::FakeWindowHost host;
   platform::Platform platform;
   platform.processes = platform::linux_impl::make_process_table();
   AppConfig config;

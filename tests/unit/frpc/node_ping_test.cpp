@@ -5,6 +5,7 @@
 #include "app/core.h"
 #include "app/dispatcher.h"
 #include "frpc/node_ping.h"
+#include "unit/fakes/fake_window_host.h"
 
 namespace nv::frpc {
 namespace {
@@ -60,26 +61,8 @@ class ScriptedPing final : public platform::ProcessTable {
   }
 };
 
-class NullHost final : public WindowHost {
- public:
-  std::vector<std::string> window_labels() override { return {}; }
-  bool has_window(const std::string&) override { return false; }
-  std::optional<bool> is_visible(const std::string&) override { return std::nullopt; }
-  std::optional<bool> is_minimized(const std::string&) override { return std::nullopt; }
-  void show(const std::string&) override {}
-  void hide(const std::string&) override {}
-  void unminimize(const std::string&) override {}
-  void focus(const std::string&) override {}
-  Status set_webview_visible(const std::string&, bool) override { return ok_status(); }
-  void focus_webview(const std::string&) override {}
-  void emit_all(const std::string&, const Json&) override {}
-  void emit_to(const std::string&, const std::string&, const Json&) override {}
-  void exit(int) override {}
-  void run_on_ui(std::function<void()> task) override { task(); }
-};
-
 TEST(NodePing, CommandRunsPingOnlyForACheckedHost) {
-  NullHost host;
+  testing::FakeWindowHost host;
   auto scripted = std::make_unique<ScriptedPing>();
   auto* ping = scripted.get();
   platform::Platform platform;
