@@ -1,83 +1,27 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <future>
-#include <mutex>
-#include <sstream>
 
 #include "app/core.h"
 #include "app/dispatcher.h"
 #include "frpc/files.h"
 #include "frpc/run_log.h"
+#include "unit/fakes/fake_window_host.h"
+#include "unit/fakes/temp_dir.h"
 
 namespace nv::frpc {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    static int counter = 0;
-    path = fs::temp_directory_path() / ("nv-runlog-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::create_directories(path);
-  }
-  ~TempFolder() { fs::remove_all(path); }
-  Folders folders() const { return {path / "cfg", path / "logs", path / "data"}; }
+using testing::FakeWindowHost;
+using testing::read_file;
+using testing::write_file;
+
+struct TempFolder : testing::TempDir {
+  Folders folders() const { return {path() / "cfg", path() / "logs", path() / "data"}; }
 };
-
-struct SentEvent {
-  std::string label, name;
-  Json payload;
-};
-
-// Records events; windows do not matter to run logs.
-class RecordingHost final : public WindowHost {
- public:
-  std::vector<std::string> window_labels() override { return {"login", "console"}; }
-  bool has_window(const std::string&) override { return true; }
-  std::optional<bool> is_visible(const std::string&) override { return true; }
-  std::optional<bool> is_minimized(const std::string&) override { return false; }
-  void show(const std::string&) override {}
-  void hide(const std::string&) override {}
-  void unminimize(const std::string&) override {}
-  void focus(const std::string&) override {}
-  Status set_webview_visible(const std::string&, bool) override { return ok_status(); }
-  void focus_webview(const std::string&) override {}
-  void emit_all(const std::string& name, const Json& payload) override { record({"*", name, payload}); }
-  void emit_to(const std::string& label, const std::string& name, const Json& payload) override {
-    record({label, name, payload});
-  }
-  void exit(int) override {}
-  void run_on_ui(std::function<void()> task) override { task(); }
-
-  std::vector<SentEvent> events() {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-
- private:
-  void record(SentEvent e) {
-    std::lock_guard lock(mutex_);
-    events_.push_back(std::move(e));
-  }
-  std::mutex mutex_;
-  std::vector<SentEvent> events_;
-};
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
 
 CommandResult call(Core& core, const std::string& name, const Json& args) {
   std::promise<CommandResult> reply;
@@ -131,11 +75,11 @@ TEST(RunLogAppend, RotatesAtOneMillionBytes) {
     ASSERT_TRUE(append_run_log(folders, "t1", {42, "INFO", "next"}));
     const std::string record = "42\tINFO\tnext\n";
     if (row.rotates) {
-      EXPECT_EQ(read_all(log), record);
+      EXPECT_EQ(read_file(log), record);
       EXPECT_EQ(fs::file_size(older_log_path(log)), row.existing);
     } else {
       EXPECT_EQ(fs::file_size(log), row.existing + record.size());
-      EXPECT_EQ(read_all(older_log_path(log)), "stale older generation\n");
+      EXPECT_EQ(read_file(older_log_path(log)), "stale older generation\n");
     }
     EXPECT_EQ(run_log_size(folders, "t1"), fs::file_size(log) + fs::file_size(older_log_path(log))) << row.existing;
   }
@@ -145,7 +89,7 @@ TEST(RunLogAppend, KeepsEachRecordOnOneLine) {
   TempFolder tmp;
   const auto folders = tmp.folders();
   ASSERT_TRUE(append_run_log(folders, "t1", {1, "IN\tFO", "two\nlines\tand a tab"}));
-  EXPECT_EQ(read_all(*tunnel_log_path(folders, "t1")), "1\tIN FO\ttwo lines\tand a tab\n");
+  EXPECT_EQ(read_file(*tunnel_log_path(folders, "t1")), "1\tIN FO\ttwo lines\tand a tab\n");
   EXPECT_EQ(tail_run_log(folders, "t1", 10), (std::vector<LogEntry>{{1, "IN FO", "two lines\tand a tab"}}));
 }
 
@@ -155,7 +99,7 @@ TEST(RunLogAppend, RefusedDiskLosesTheLineQuietly) {
   // The tunnel log folder's place is taken by a file, so nothing below it can be created.
   write_file(folders.app_logs.value() / "tunnels", "not a folder");
   EXPECT_FALSE(append_run_log(folders, "t1", {1, "INFO", "lost"}));
-  EXPECT_EQ(read_all(folders.app_logs.value() / "tunnels"), "not a folder");
+  EXPECT_EQ(read_file(folders.app_logs.value() / "tunnels"), "not a folder");
 
   // The log file's place is taken by a folder.
   TempFolder other;
@@ -208,21 +152,21 @@ TEST(RunLogTail, ClearRemovesBothGenerations) {
 
 TEST(RecordLogLine, AppendsAndSendsToTheConsoleEvenWhenTheDiskRefuses) {
   TempFolder tmp;
-  RecordingHost host;
+  FakeWindowHost host;
   Core core(host, {}, {}, tmp.folders());
   const auto entry = record_log_line(core, "t1", "OK", "login to server success");
   EXPECT_GT(entry.t, 1'600'000'000'000);
   EXPECT_EQ(tail_run_log(core.folders, "t1", 10), std::vector<LogEntry>{entry});
 
-  write_file(tmp.path / "blocked", "");
-  core.folders.app_logs = tmp.path / "blocked";  // a file: the log folder cannot exist
+  write_file(tmp.path() / "blocked", "");
+  core.folders.app_logs = tmp.path() / "blocked";  // a file: the log folder cannot exist
   record_log_line(core, "t1", "ERR", "still sent");
 
-  const auto events = host.events();
+  const auto events = host.emitted();
   ASSERT_EQ(events.size(), 2u);
   for (const auto& e : events) {
     EXPECT_EQ(e.label, "console");
-    EXPECT_EQ(e.name, "frpc://log");
+    EXPECT_EQ(e.event, "frpc://log");
   }
   EXPECT_EQ(events[0].payload.dump(),
             Json({{"tunnelId", "t1"}, {"t", entry.t}, {"lv", "OK"}, {"m", "login to server success"}}).dump());
@@ -231,7 +175,7 @@ TEST(RecordLogLine, AppendsAndSendsToTheConsoleEvenWhenTheDiskRefuses) {
 
 TEST(RunLogCommands, TailLimitAndSize) {
   TempFolder tmp;
-  RecordingHost host;
+  FakeWindowHost host;
   Core core(host, {}, {}, tmp.folders());
   for (int i = 0; i < 2100; ++i) ASSERT_TRUE(append_run_log(core.folders, "t1", {i, "INFO", "line"}));
 
@@ -280,7 +224,7 @@ class RecordingOpener final : public platform::Opener {
 
 TEST(RunLogCommands, RevealShowsTheNearestThingThatExists) {
   TempFolder tmp;
-  RecordingHost host;
+  FakeWindowHost host;
   auto opener = std::make_unique<RecordingOpener>();
   auto* calls = opener.get();
   platform::Platform platform;
@@ -295,7 +239,7 @@ TEST(RunLogCommands, RevealShowsTheNearestThingThatExists) {
   EXPECT_TRUE(call(core, "frpc_log_reveal", args).ok());
   append_run_log(core.folders, "t1", {1, "INFO", "x"});
   EXPECT_TRUE(call(core, "frpc_log_reveal", args).ok());
-  EXPECT_EQ(calls->calls, (std::vector<std::string>{"folder " + (tmp.path / "logs").string(),
+  EXPECT_EQ(calls->calls, (std::vector<std::string>{"folder " + (tmp.path() / "logs").string(),
                                                     "folder " + log.parent_path().string(),
                                                     "file " + log.string()}));
 
