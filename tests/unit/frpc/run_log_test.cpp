@@ -23,6 +23,14 @@ struct TempFolder : testing::TempDir {
   Folders folders() const { return {path() / "cfg", path() / "logs", path() / "data"}; }
 };
 
+// Tunnel t1's run log as a rotated pair; returns the current file.
+fs::path write_generations(const Folders& folders, const std::string& older, const std::string& current) {
+  const auto log = *tunnel_log_path(folders, "t1");
+  write_file(older_log_path(log), older);
+  write_file(log, current);
+  return log;
+}
+
 CommandResult call(Core& core, const std::string& name, const Json& args) {
   std::promise<CommandResult> reply;
   dispatch_command(core, name, args, "console", [&](CommandResult r) { reply.set_value(std::move(r)); });
@@ -116,9 +124,7 @@ TEST(RunLogAppend, RefusedDiskLosesTheLineQuietly) {
 TEST(RunLogTail, ChainsOlderThenCurrentAndKeepsTheLast) {
   TempFolder tmp;
   const auto folders = tmp.folders();
-  const auto log = *tunnel_log_path(folders, "t1");
-  write_file(older_log_path(log), "1\tINFO\tone\r\n\n2\tWARN\ttwo\n");
-  write_file(log, "3\tOK\tthree\n4\tERR\tfour\n5\tINFO\thalf-writ");
+  write_generations(folders, "1\tINFO\tone\r\n\n2\tWARN\ttwo\n", "3\tOK\tthree\n4\tERR\tfour\n5\tINFO\thalf-writ");
 
   const std::vector<LogEntry> all = {
       {1, "INFO", "one"}, {0, "INFO", ""}, {2, "WARN", "two"}, {3, "OK", "three"}, {4, "ERR", "four"}};
@@ -131,18 +137,14 @@ TEST(RunLogTail, ChainsOlderThenCurrentAndKeepsTheLast) {
 TEST(RunLogTail, FileThatIsNotUtf8AddsNothing) {
   TempFolder tmp;
   const auto folders = tmp.folders();
-  const auto log = *tunnel_log_path(folders, "t1");
-  write_file(older_log_path(log), "1\tINFO\tbad \xff byte\n");
-  write_file(log, "2\tINFO\t隧道已启动\n");
+  write_generations(folders, "1\tINFO\tbad \xff byte\n", "2\tINFO\t隧道已启动\n");
   EXPECT_EQ(tail_run_log(folders, "t1", 500), (std::vector<LogEntry>{{2, "INFO", "隧道已启动"}}));
 }
 
 TEST(RunLogTail, ClearRemovesBothGenerations) {
   TempFolder tmp;
   const auto folders = tmp.folders();
-  const auto log = *tunnel_log_path(folders, "t1");
-  write_file(older_log_path(log), "1\tINFO\told\n");
-  write_file(log, "2\tINFO\tnew\n");
+  const auto log = write_generations(folders, "1\tINFO\told\n", "2\tINFO\tnew\n");
   ASSERT_TRUE(clear_run_log(folders, "t1").ok());
   EXPECT_FALSE(fs::exists(log));
   EXPECT_FALSE(fs::exists(older_log_path(log)));
