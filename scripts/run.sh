@@ -29,11 +29,13 @@ if [[ -x "$root/devservice/start" ]]; then
 fi
 
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
-  echo "没有图形显示 (no DISPLAY): 在 Xvfb 虚拟显示 :99 上启动；窗口不可见，可用 x11vnc 或截图查看。" >&2
-  Xvfb :99 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+  n=99
+  while [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]]; do n=$((n + 1)); done
+  echo "没有图形显示 (no DISPLAY): 在 Xvfb 虚拟显示 :$n 上启动；窗口不可见，可用 x11vnc 或截图查看。" >&2
+  Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
-  export DISPLAY=:99
-  sleep 0.5
+  export DISPLAY=":$n"
+  for _ in $(seq 1 50); do [[ -e /tmp/.X11-unix/X$n ]] && break; sleep 0.1; done
 fi
 
 # Without a session bus there is no Secret Service: give the program a private
