@@ -1,5 +1,7 @@
 #include "frpc/sync.h"
 
+#include <cctype>
+
 #include "app/blocking.h"
 #include "app/core.h"
 #include "app/log.h"
@@ -71,7 +73,7 @@ struct ConfigAnswer {
 Result<ConfigAnswer> fetch_config(const AppConfig& config, const std::string& url, const std::string& tunnel_id,
                                   const std::string& key) {
   auto client = auth::build_http_client(config, kConfigTimeoutMs);
-  if (!client) return fail("请求失败：" + client.error());
+  if (!client) return fail(client.error());
   auth::HttpRequest request{"GET", url + "?tunnel_id=" + percent_encode(tunnel_id), {{"Authorization", key}}, {}};
   auto result = client->send(request);
   if (auto* error = std::get_if<auth::HttpError>(&result))
