@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 #include "app/blocking.h"
@@ -18,8 +20,9 @@ std::string tunnel_id_of(const Json& args) { return args.at("tunnelId").get<std:
 Result<std::size_t> requested_tail_count(const Json& args) {
   auto it = args.find("limit");
   if (it == args.end() || it->is_null()) return frpc::tail_count(std::nullopt);
-  // Counts beyond the cap, however large, ask for the cap.
-  if (it->is_number_unsigned()) return frpc::tail_count(frpc::kTailMax);
+  // Parsed non-negative numbers arrive unsigned, some beyond the signed range.
+  if (it->is_number_unsigned())
+    return frpc::tail_count(static_cast<long long>(std::min<std::uint64_t>(it->get<std::uint64_t>(), frpc::kTailMax)));
   const long long limit = it->get<long long>();
   if (limit < 0) return fail("命令 frpc_log_tail 的参数 limit 不能为负数");
   return frpc::tail_count(limit);

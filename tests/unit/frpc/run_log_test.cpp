@@ -192,6 +192,10 @@ TEST(RunLogCommands, TailLimitAndSize) {
       {{{"tunnelId", "t1"}, {"limit", 5000}}, 2000},
       {{{"tunnelId", "t1"}, {"limit", 18446744073709551615ull}}, 2000},
       {{{"tunnelId", "other"}, {"limit", 10}}, 0},
+      // As the bridge delivers them: parsed, so non-negative numbers are unsigned.
+      {Json::parse(R"({"tunnelId":"t1","limit":5})"), 5},
+      {Json::parse(R"({"tunnelId":"t1","limit":2001})"), 2000},
+      {Json::parse(R"({"tunnelId":"t1","limit":18446744073709551615})"), 2000},
   };
   for (const auto& row : rows) {
     auto reply = call(core, "frpc_log_tail", row.args);
