@@ -42,12 +42,12 @@ std::optional<std::string> read_text(const std::filesystem::path& path) {
 Status write_autostart(const std::filesystem::path& path, const std::vector<std::string>& ids) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return fail("创建配置目录失败：" + ec.message());
+  if (ec) return fail(ec.message());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return fail(std::string("保存自启列表失败：") + std::strerror(errno));
+  if (!out) return fail(std::strerror(errno));
   out << Json(ids).dump(-1, ' ', false, Json::error_handler_t::replace);
   out.close();
-  if (!out) return fail(std::string("保存自启列表失败：") + std::strerror(errno));
+  if (!out) return fail(std::strerror(errno ? errno : EIO));
   return ok_status();
 }
 

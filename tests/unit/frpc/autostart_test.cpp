@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <system_error>
 
 #include "frpc/autostart.h"
 #include "unit/fakes/temp_dir.h"
@@ -86,13 +88,13 @@ TEST(AutostartList, WriteFailuresAreReported) {
   write_file(tmp.path() / "cfg", "a file where the folder belongs");
   auto refused = set_autostart(tmp.folders(), "a", true);
   ASSERT_FALSE(refused.ok());
-  EXPECT_TRUE(refused.error().starts_with("创建配置目录失败：")) << refused.error();
+  EXPECT_EQ(refused.error(), std::generic_category().message(ENOTDIR));
 
   TempFolder other;
   fs::create_directories(other.file());  // the file's place is taken by a folder
   refused = set_autostart(other.folders(), "a", true);
   ASSERT_FALSE(refused.ok());
-  EXPECT_TRUE(refused.error().starts_with("保存自启列表失败：")) << refused.error();
+  EXPECT_EQ(refused.error(), std::generic_category().message(EISDIR));
 }
 
 }  // namespace
