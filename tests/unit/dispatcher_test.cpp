@@ -38,6 +38,9 @@ TEST(CommandSurface, ArgumentDecoding) {
       {"api_request", {{"url", "u"}, {"method", "GET"}, {"headers", {{"a", 1}}}, {"body", nullptr}}, "headers"},
       {"api_request", {{"url", "u"}, {"method", "GET"}, {"headers", Json::object()}}, nullptr},
       {"api_request", {{"url", "u"}, {"method", "GET"}, {"headers", Json::object()}, {"body", 5}}, "body"},
+      {"api_request", {{"url", "u"}, {"method", "GET"}, {"headers", Json::object()}, {"timeoutMs", -1}}, "timeoutMs"},
+      {"api_request", {{"url", "u"}, {"method", "GET"}, {"headers", Json::object()}, {"timeoutMs", 0}}, nullptr},
+      {"api_request", {{"url", "u"}, {"method", "GET"}, {"headers", Json::object()}, {"timeoutMs", 1.5}}, "timeoutMs"},
       {"app_version", nullptr, nullptr},
   };
   for (const auto& row : rows) {

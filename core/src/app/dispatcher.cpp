@@ -34,7 +34,7 @@ const std::vector<CommandSpec>& table() {
         {"method", Text, true},
         {"headers", TextMap, true},
         {"body", Text, false},
-        {"timeoutMs", Integer, false}},
+        {"timeoutMs", Count, false}},
        true},
       {"sso_begin", {{"dashboardUrl", Text, true}, {"apiUrl", Text, true}}, false},
       {"sso_cancel", {}, false},
@@ -77,6 +77,7 @@ bool has_type(const Json& v, ArgType type) {
     case Text: return v.is_string();
     case Boolean: return v.is_boolean();
     case Integer: return v.is_number_integer();
+    case Count: return v.is_number_unsigned() || (v.is_number_integer() && v.get<long long>() >= 0);
     case TextMap:
       if (!v.is_object()) return false;
       for (const auto& [_, item] : v.items())
@@ -91,6 +92,7 @@ const char* type_name(ArgType type) {
     case Text: return "text";
     case Boolean: return "boolean";
     case Integer: return "integer";
+    case Count: return "non-negative integer";
     case TextMap: return "object of text values";
   }
   return "?";

@@ -9,7 +9,8 @@
 
 namespace nv {
 
-enum class ArgType { Text, Boolean, Integer, TextMap };
+// Count: an integer that is not negative (JSON has no unsigned type of its own).
+enum class ArgType { Text, Boolean, Integer, Count, TextMap };
 
 struct ArgSpec {
   std::string_view name;
