@@ -80,7 +80,11 @@ Status check_egress(std::string_view url, std::string_view service_domain) {
   const std::string suffix = "." + lower_ascii(service_domain);
   const bool in_domain = host.size() > suffix.size() && host.ends_with(suffix);
   if (parts->scheme == "https" && in_domain) return ok_status();
-  return fail("出口被拒：仅允许 https 发往 Norvane 域名（" + parts->scheme + "://" + parts->host + "）");
+  // Host names of web schemes are case-insensitive; the message names the canonical form.
+  const bool web_scheme = parts->scheme == "http" || parts->scheme == "https" || parts->scheme == "ws" ||
+                          parts->scheme == "wss" || parts->scheme == "ftp" || parts->scheme == "file";
+  return fail("出口被拒：仅允许 https 发往 Norvane 域名（" + parts->scheme + "://" + (web_scheme ? host : parts->host) +
+              "）");
 }
 
 bool is_blocked_endpoint(std::string_view url) {

@@ -23,6 +23,8 @@ TEST(Egress, OnlyHttpsToSubdomainsOfTheServiceDomain) {
       {"HTTPS://api.norvane.com/", ""},
       {"http://api.norvane.com/user", kRefused + "http://api.norvane.com）"},
       {"ftp://api.norvane.com/", kRefused + "ftp://api.norvane.com）"},
+      {"HTTP://API.Norvane.COM/user", kRefused + "http://api.norvane.com）"},
+      {"file:///etc/passwd", kRefused + "file://）"},
       {"https://norvane.com/user", kRefused + "https://norvane.com）"},
       {"https://norvane.com.evil.io/", kRefused + "https://norvane.com.evil.io）"},
       {"https://api.norvane.com.evil.io/", kRefused + "https://api.norvane.com.evil.io）"},
