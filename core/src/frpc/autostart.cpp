@@ -15,6 +15,8 @@ namespace {
 
 std::vector<std::string> parse_autostart(const std::string& text) {
   // Strict: anything but an array of strings is someone else's file, not a list.
+  // The parser would skip a byte-order mark, which is no white space.
+  if (text.starts_with("\xEF\xBB\xBF")) return {};
   Json doc = Json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_array()) return {};
   std::vector<std::string> ids;

@@ -40,6 +40,7 @@ TEST(AutostartList, ReadsOnlyAnArrayOfStrings) {
       {"trailing garbage", R"(["a"] x)", {}},
       {"empty file", "", {}},
       {"invalid UTF-8", "[\"\xff\"]", {}},
+      {"byte-order mark", "\xEF\xBB\xBF[\"a\"]", {}},
   };
   for (const auto& row : rows) {
     TempFolder tmp;
