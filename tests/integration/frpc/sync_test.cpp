@@ -12,6 +12,7 @@
 namespace nv::frpc {
 namespace {
 
+using testing::BackoffRecorder;
 using testing::CoreFixture;
 using testing::agents_running;
 using testing::wait_until;
@@ -143,22 +144,12 @@ TEST(ConfigSyncLive, TwoQuickSyncsLeaveOneAgent) {
 
 TEST(SupervisorLive, RefusedLoginRelaunchesWithBackoff) {
   SignedIn f;
-  std::mutex m;
-  std::vector<std::uint32_t> waits;
-  f.core->frpc.clock.backoff_wait = [&](std::uint32_t seconds) {
-    std::lock_guard lock(m);
-    waits.push_back(seconds);
-    return std::chrono::milliseconds(1);
-  };
+  BackoffRecorder waits(*f.core);
   f.service.control("POST", "/__dev/scenario", {{"refuse_login", {{"tunnel_id", 1001}}}});
   ASSERT_TRUE(f.sync("1001").ok());
-  ASSERT_TRUE(wait_until([&] {
-    std::lock_guard lock(m);
-    return waits.size() >= 3;
-  }, 30));
+  ASSERT_TRUE(wait_until([&] { return waits.count() >= 3; }, 30));
   f.call("frpc_stop", {{"tunnelId", "1001"}});
-  std::lock_guard lock(m);
-  EXPECT_EQ(std::vector<std::uint32_t>(waits.begin(), waits.begin() + 3), (std::vector<std::uint32_t>{1, 2, 4}));
+  EXPECT_EQ(waits.first(3), (std::vector<std::uint32_t>{1, 2, 4}));
   EXPECT_FALSE(f.log_messages("1001", "ERR").empty()) << "the agent's login failure is in the run log";
 }
 

@@ -9,7 +9,9 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "app/core.h"
 #include "app/dispatcher.h"
@@ -57,6 +59,31 @@ inline int agents_running(const std::filesystem::path& config_file) {
 }
 
 // The fake host with a hook that runs as an event is sent, before it is recorded.
+// Takes over the supervisor's back-off wait: records each requested delay and
+// waits 1 ms instead, so a relaunch series runs in a moment.
+class BackoffRecorder {
+ public:
+  explicit BackoffRecorder(Core& core) {
+    core.frpc.clock.backoff_wait = [this](std::uint32_t seconds) {
+      std::lock_guard lock(mutex_);
+      waits_.push_back(seconds);
+      return std::chrono::milliseconds(1);
+    };
+  }
+  std::size_t count() const {
+    std::lock_guard lock(mutex_);
+    return waits_.size();
+  }
+  std::vector<std::uint32_t> first(std::size_t n) const {
+    std::lock_guard lock(mutex_);
+    return {waits_.begin(), waits_.begin() + static_cast<std::ptrdiff_t>(std::min(n, waits_.size()))};
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::uint32_t> waits_;
+};
+
 class HookedHost : public FakeWindowHost {
  public:
   std::function<void(const std::string& event, const Json& payload)> on_emit;

@@ -10,6 +10,7 @@
 namespace nv::frpc {
 namespace {
 
+using testing::BackoffRecorder;
 using testing::CoreFixture;
 using testing::process_alive;
 using testing::wait_until;
@@ -145,27 +146,14 @@ exit 1
 
 TEST(Supervisor, CrashAfterOutputRelaunchesWithBackoffSeries) {
   CoreFixture f;
-  std::mutex m;
-  std::vector<std::uint32_t> waits;
-  f.core->frpc.clock.backoff_wait = [&](std::uint32_t seconds) {
-    std::lock_guard lock(m);
-    waits.push_back(seconds);
-    return std::chrono::milliseconds(1);
-  };
+  BackoffRecorder waits(*f.core);
   f.write_agent(kCrashingAgent);
   f.write_config("t1");
   ASSERT_TRUE(f.call("frpc_start", {{"tunnelId", "t1"}}).ok());
-  ASSERT_TRUE(wait_until([&] {
-    std::lock_guard lock(m);
-    return waits.size() >= 9;
-  }));
+  ASSERT_TRUE(wait_until([&] { return waits.count() >= 9; }));
   ASSERT_TRUE(f.call("frpc_stop", {{"tunnelId", "t1"}}).ok());
-  {
-    std::lock_guard lock(m);
-    // The login on the third run starts the series again.
-    const std::vector<std::uint32_t> expected{1, 2, 1, 2, 4, 8, 16, 30, 30};
-    EXPECT_EQ(std::vector<std::uint32_t>(waits.begin(), waits.begin() + 9), expected);
-  }
+  // The login on the third run starts the series again.
+  EXPECT_EQ(waits.first(9), (std::vector<std::uint32_t>{1, 2, 1, 2, 4, 8, 16, 30, 30}));
   const auto warns = f.log_messages("t1", "WARN");
   ASSERT_GE(warns.size(), 3u);
   EXPECT_EQ(warns[0], "frpc 退出，1s 后重连（第 1 次）…");
