@@ -1,9 +1,8 @@
 // Browser sign-in against the stand-in dashboard, the key kept in the keyring
 // across restarts, and sign-out, on the real program.
 import assert from 'node:assert/strict';
-import { rmSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
-import { appEnv, browserVisits, filesBelow, hidden, issuedKeys, visible, waitForConsole } from './lib/account.mjs';
+import { appEnv, browserVisits, filesBelow, hidden, issuedKeys, visible, waitForConsole, tearDown } from './lib/account.mjs';
 import { makeDirs, ms, startApp, waitFor } from './lib/harness.mjs';
 import { SEED_KEY, startService } from './lib/service.mjs';
 
@@ -19,9 +18,7 @@ describe('sign-in, restart and sign-out with one HOME and keyring', () => {
     dirs = makeDirs();
   });
   after(async () => {
-    await app?.stop();
-    await service?.stop();
-    if (dirs && !process.env.NV_E2E_KEEP) rmSync(dirs.root, { recursive: true, force: true });
+    await tearDown({ app, service, dirs });
   });
 
   it('the sign-in button ends in the console with the key stored, never logged', async () => {
@@ -111,9 +108,7 @@ describe('a refused sign-in stays in the login window with its message', () => {
     app = await startApp({ dirs, env: appEnv(service, dirs) });
   });
   after(async () => {
-    await app?.stop();
-    await service?.stop();
-    if (dirs && !process.env.NV_E2E_KEEP) rmSync(dirs.root, { recursive: true, force: true });
+    await tearDown({ app, service, dirs });
   });
 
   const cases = [

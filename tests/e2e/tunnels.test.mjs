@@ -2,11 +2,11 @@
 // the stand-in agent as a real child process forwarding real TCP, its events
 // reaching the console window only, and stopping it.
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { connect, createServer } from 'node:net';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { appEnv, signIn } from './lib/account.mjs';
+import { appEnv, signIn, tearDown } from './lib/account.mjs';
 import { makeDirs, ms, sleep, startApp, waitFor } from './lib/harness.mjs';
 import { API_URL, startService } from './lib/service.mjs';
 
@@ -94,10 +94,8 @@ describe('a tunnel started from the console', () => {
     await record(app, 'login');
   });
   after(async () => {
-    await app?.stop();
     echo?.close();
-    await service?.stop();
-    if (dirs && !process.env.NV_E2E_KEEP) rmSync(dirs.root, { recursive: true, force: true });
+    await tearDown({ app, service, dirs });
   });
 
   const tunnelId = () => String(tunnel.tunnel_id);

@@ -2,9 +2,8 @@
 // a sign-in against the stand-in, the theme shared by both windows, and the way
 // back to the login window when the service stops accepting the key.
 import assert from 'node:assert/strict';
-import { rmSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
-import { appEnv, hidden, visible, waitForConsole } from './lib/account.mjs';
+import { appEnv, hidden, visible, waitForConsole, tearDown } from './lib/account.mjs';
 import { makeDirs, ms, sleep, startApp, waitFor } from './lib/harness.mjs';
 import { startService } from './lib/service.mjs';
 
@@ -27,9 +26,7 @@ describe('the UI in both windows', () => {
     app = await startApp({ dirs, env: appEnv(service, dirs) });
   });
   after(async () => {
-    await app?.stop();
-    await service?.stop();
-    if (dirs && !process.env.NV_E2E_KEEP) rmSync(dirs.root, { recursive: true, force: true });
+    await tearDown({ app, service, dirs });
   });
 
   it('the login window shows the login screen, light by default', async () => {

@@ -1,5 +1,5 @@
 // Sign-in through the stand-in dashboard, as a user with a browser would do it.
-import { existsSync, lstatSync, readFileSync, readdirSync } from 'node:fs';
+import { existsSync, lstatSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { ms, waitFor } from './harness.mjs';
 import { API_URL, DASHBOARD_URL } from './service.mjs';
@@ -56,4 +56,11 @@ export function filesBelow(root) {
   };
   if (existsSync(root)) walk(root);
   return out;
+}
+
+/** Ends what a suite started: the program, the stand-in service, and the test's folders. */
+export async function tearDown({ app, service, dirs }) {
+  await app?.stop();
+  await service?.stop();
+  if (dirs && !process.env.NV_E2E_KEEP) rmSync(dirs.root, { recursive: true, force: true });
 }
