@@ -1,7 +1,9 @@
 #include "bridge.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QWindow>
 
@@ -139,6 +141,12 @@ void Bridge::openDialog(const QString& options_json, int id) {
     self->reply_later(id, true, to_json_text(value));
   });
   dialog->open();
+}
+
+void Bridge::writeClipboard(const QString& text, int id) {
+  if (!from_app_origin()) return reply_later(id, false, error_text(kForeignOrigin));
+  QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+  reply_later(id, true, QStringLiteral("null"));
 }
 
 void Bridge::minimize() {

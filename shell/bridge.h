@@ -25,6 +25,7 @@ class Bridge : public QObject {
   void emitEvent(const QString& target, const QString& event, const QString& payload_json);
   void openUrl(const QString& url, int id);
   void openDialog(const QString& options_json, int id);
+  void writeClipboard(const QString& text, int id);
 
   void minimize();
   void toggleMaximize();

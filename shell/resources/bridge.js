@@ -145,6 +145,9 @@ const bridge = {
   dialog: Object.freeze({
     open: (options) => request((b, id) => b.openDialog(json(options || {}), id)),
   }),
+  clipboard: Object.freeze({
+    writeText: (text) => request((b, id) => b.writeClipboard(String(text), id)),
+  }),
   // No update channel is configured in this build: a check finds nothing.
   updater: Object.freeze({ check: () => Promise.resolve(null) }),
   process: Object.freeze({ relaunch: () => withChannel((b) => b.relaunch()) }),

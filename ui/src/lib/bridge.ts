@@ -26,6 +26,7 @@ export interface NorvaneBridge {
   window: BridgeWindow;
   opener: { openUrl(url: string): Promise<void> | void };
   dialog: { open(options?: Record<string, unknown>): Promise<unknown> };
+  clipboard: { writeText(text: string): Promise<void> };
   updater?: Record<string, unknown>;
   process?: { relaunch(): Promise<void> | void };
 }
@@ -90,4 +91,14 @@ export async function openUrl(url: string): Promise<void> {
   const b = bridge();
   if (!b) throw new Error('不在桌面客户端中');
   await b.opener.openUrl(url);
+}
+
+/** Puts plain text on the system clipboard through the shell; outside it, the page's clipboard. */
+export async function copyText(text: string): Promise<void> {
+  const b = bridge();
+  if (b) {
+    await b.clipboard.writeText(text);
+    return;
+  }
+  await navigator.clipboard.writeText(text);
 }

@@ -40,6 +40,7 @@ export function installFakeBridge(handlers: Record<string, Handler> = {}, label 
     },
     opener: { openUrl: async () => {} },
     dialog: { open: async () => null },
+    clipboard: { writeText: async () => {} },
   };
   window.__NORVANE__ = b;
   return { bridge: b, calls, emitted, fire, count: (cmd: string) => calls.filter((c) => c.cmd === cmd).length };

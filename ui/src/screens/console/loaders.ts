@@ -11,6 +11,3 @@ export async function consoleRootLoader(): Promise<ConsoleRootData> {
   const user = inDesktopShell ? await fetchUserInfo() : SAMPLE_USER;
   return { account: accountSummary(user) };
 }
-
-// Screens replace these as they arrive; each loader resolves, never throws.
-export const emptyLoader = async (): Promise<null> => null;

@@ -2,9 +2,20 @@ import { Navigate, createHashRouter, type RouteObject } from 'react-router-dom';
 import { FullSpinner } from '../../components/Spinner';
 import { requireSession } from '../../lib/session';
 import { setRouteRevalidator } from '../../lib/wiring';
-import { DomainsPage, HomePage, SettingsPage, StorePage, TunnelDetailPage, TunnelsPage } from '../pages';
+import { DomainsPage } from '../domains/DomainsPage';
+import { domainsLoader } from '../domains/loader';
+import { HomePage } from '../home/HomePage';
+import { homeLoader } from '../home/loader';
+import { SettingsPage } from '../settings/SettingsPage';
+import { settingsLoader } from '../settings/loader';
+import { StorePage } from '../store/StorePage';
+import { storeLoader } from '../store/loader';
+import { TunnelDetailPage } from '../tunnel-detail/TunnelDetailPage';
+import { tunnelDetailLoader } from '../tunnel-detail/loader';
+import { TunnelsPage } from '../tunnels/TunnelsPage';
+import { tunnelsLoader } from '../tunnels/loader';
 import { ConsoleLayout } from './ConsoleLayout';
-import { consoleRootLoader, emptyLoader } from './loaders';
+import { consoleRootLoader } from './loaders';
 
 export const consoleRoutes: RouteObject[] = [
   {
@@ -17,12 +28,12 @@ export const consoleRoutes: RouteObject[] = [
     hydrateFallbackElement: <FullSpinner delayed />,
     loader: requireSession(consoleRootLoader),
     children: [
-      { index: true, element: <HomePage />, loader: requireSession(emptyLoader) },
-      { path: 'tunnels', element: <TunnelsPage />, loader: requireSession(emptyLoader) },
-      { path: 'tunnels/:tunnelId', element: <TunnelDetailPage />, loader: requireSession(emptyLoader) },
-      { path: 'domains', element: <DomainsPage />, loader: requireSession(emptyLoader) },
-      { path: 'store', element: <StorePage />, loader: requireSession(emptyLoader) },
-      { path: 'settings', element: <SettingsPage /> },
+      { index: true, element: <HomePage />, loader: requireSession(homeLoader) },
+      { path: 'tunnels', element: <TunnelsPage />, loader: requireSession(tunnelsLoader) },
+      { path: 'tunnels/:tunnelId', element: <TunnelDetailPage />, loader: requireSession(tunnelDetailLoader) },
+      { path: 'domains', element: <DomainsPage />, loader: requireSession(domainsLoader) },
+      { path: 'store', element: <StorePage />, loader: requireSession(storeLoader) },
+      { path: 'settings', element: <SettingsPage />, loader: settingsLoader },
       { path: '*', element: <Navigate to="/" replace /> },
     ],
   },

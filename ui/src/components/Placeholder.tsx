@@ -1,4 +1,4 @@
-import { PageHeader } from '../../components/PageHeader';
+import { PageHeader } from './PageHeader';
 
 /** Frame of a console page whose screen is still to come. */
 export function Placeholder({ title, subtitle }: { title: string; subtitle?: string }) {

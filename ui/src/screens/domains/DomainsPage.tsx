@@ -1,0 +1,5 @@
+import { Placeholder } from '../../components/Placeholder';
+
+export function DomainsPage() {
+  return <Placeholder title="域名" />;
+}

@@ -1,0 +1,5 @@
+import { Placeholder } from '../../components/Placeholder';
+
+export function HomePage() {
+  return <Placeholder title="首页" />;
+}

@@ -1,0 +1,5 @@
+import { Placeholder } from '../../components/Placeholder';
+
+export function StorePage() {
+  return <Placeholder title="商店" />;
+}
