@@ -1,0 +1,331 @@
+import { Button, Form, Input, InputNumber, Segmented } from 'antd';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { DialogFrame } from '../DialogFrame';
+import { Icon } from '../Icon';
+import { addPorts, changePort, deletePort, loadDomainOptions } from './portActions';
+import { addEntry, PortEntries } from './PortEntries';
+import {
+  firstFailingEntry,
+  isTcpLike,
+  newPortEntry,
+  toPortPatch,
+  toPortRelation,
+  validatePortEdit,
+  validatePortEntry,
+  type DomainOption,
+  type EditErrors,
+  type EntryErrors,
+  type PortEditValues,
+  type PortEntry,
+} from './portForm';
+import './ports.css';
+
+/** The port to change in the edit mode. */
+export interface EditablePort {
+  id: number | string;
+  protocol: string;
+  local_ip: string;
+  local_port: number | string;
+  remote_port?: number | string | null;
+  remark: string;
+  domain?: string | null;
+}
+
+export interface PortDialogProps {
+  open: boolean;
+  tunnelId: string;
+  /** Absent: add mode. Present: edit mode for this port. */
+  port?: EditablePort | null;
+  /** The service accepted the change; the opener reloads its data. */
+  onDone: () => void;
+  onClose: () => void;
+}
+
+/** Adds port mappings to a tunnel, or changes or deletes one. */
+export function PortDialog(props: PortDialogProps) {
+  return props.port ? <EditPortDialog {...props} port={props.port} /> : <AddPortsDialog {...props} />;
+}
+
+function AddPortsDialog({ open, tunnelId, onDone, onClose }: PortDialogProps) {
+  const [entries, setEntries] = useState<PortEntry[]>(() => [newPortEntry()]);
+  const [errors, setErrors] = useState<Record<string, EntryErrors>>({});
+  const [openKey, setOpenKey] = useState<string | null>(null);
+  const [domains, setDomains] = useState<DomainOption[]>([]);
+  const [domainsLoading, setDomainsLoading] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const busyRef = useRef(false);
+
+  useEffect(() => {
+    if (!open) return;
+    const first = newPortEntry();
+    setEntries([first]);
+    setOpenKey(first.key);
+    setErrors({});
+    setBusy(false);
+    busyRef.current = false;
+    let alive = true;
+    setDomainsLoading(true);
+    loadDomainOptions()
+      .then((d) => alive && setDomains(d))
+      .catch(() => alive && setDomains([]))
+      .finally(() => alive && setDomainsLoading(false));
+    return () => {
+      alive = false;
+    };
+  }, [open]);
+
+  const submit = async () => {
+    if (busyRef.current) return;
+    const errs = entries.map((e) => validatePortEntry(e, 'add'));
+    const failing = firstFailingEntry(errs);
+    if (failing >= 0) {
+      setErrors(Object.fromEntries(entries.map((e, i) => [e.key, errs[i]])));
+      setOpenKey(entries[failing].key);
+      return;
+    }
+    busyRef.current = true;
+    setBusy(true);
+    const outcome = await addPorts(tunnelId, toPortRelation(entries));
+    busyRef.current = false;
+    setBusy(false);
+    if (outcome === 'ok') {
+      onDone();
+      onClose();
+    }
+  };
+
+  const add = () => {
+    const r = addEntry(entries);
+    setEntries(r.entries);
+    setOpenKey(r.open);
+  };
+
+  return (
+    <DialogFrame
+      open={open}
+      width={560}
+      title="新增端口"
+      subtitle="为该隧道添加端口映射 · 可一次添加多条"
+      onClose={onClose}
+      onSubmit={submit}
+      className="nv-port-dialog"
+      footer={
+        <>
+          <span className="nv-dlg-footer-note">共 {Math.max(1, entries.length)} 条待添加</span>
+          <span className="nv-dlg-footer-actions">
+            <Button onClick={onClose}>取消</Button>
+            <Button type="primary" htmlType="submit" loading={busy}>
+              确定添加
+            </Button>
+          </span>
+        </>
+      }
+    >
+      <PortEntries
+        mode="add"
+        entries={entries}
+        onEntries={setEntries}
+        errors={errors}
+        onErrors={setErrors}
+        openKey={openKey}
+        onOpenKey={setOpenKey}
+        domains={domains}
+        domainsLoading={domainsLoading}
+      />
+      <button type="button" className="nv-port-add" onClick={add}>
+        <Icon name="plus" size={16} />
+        添加端口
+      </button>
+    </DialogFrame>
+  );
+}
+
+const asText = (v: unknown) => (v === undefined || v === null ? '' : String(v));
+
+function EditPortDialog({ open, port, onDone, onClose }: PortDialogProps & { port: EditablePort }) {
+  const [values, setValues] = useState<PortEditValues>({ local_ip: '', local_port: '', remote_port: '', remark: '' });
+  const [errors, setErrors] = useState<EditErrors>({});
+  const [confirming, setConfirming] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [deleting, setDeleting] = useState(false);
+  const busyRef = useRef(false);
+  const protocol = (port.protocol || 'tcp').toLowerCase();
+  const tcpLike = isTcpLike(protocol);
+
+  useEffect(() => {
+    if (!open) return;
+    setValues({
+      local_ip: asText(port.local_ip),
+      local_port: asText(port.local_port),
+      remote_port: asText(port.remote_port),
+      remark: asText(port.remark),
+    });
+    setErrors({});
+    setConfirming(false);
+    setBusy(false);
+    setDeleting(false);
+    busyRef.current = false;
+  }, [open, port]);
+
+  const set = (f: keyof PortEditValues, v: string) => {
+    setValues((cur) => ({ ...cur, [f]: v }));
+    if (errors[f]) setErrors((cur) => ({ ...cur, [f]: undefined }));
+  };
+
+  const submit = async () => {
+    if (busyRef.current || confirming) return;
+    const errs = validatePortEdit(values, protocol);
+    setErrors(errs);
+    if (Object.keys(errs).length > 0) return;
+    busyRef.current = true;
+    setBusy(true);
+    const outcome = await changePort(toPortPatch(port.id, values, protocol));
+    busyRef.current = false;
+    setBusy(false);
+    if (outcome === 'ok') {
+      onDone();
+      onClose();
+    }
+  };
+
+  const remove = async () => {
+    if (busyRef.current) return;
+    busyRef.current = true;
+    setDeleting(true);
+    const outcome = await deletePort(port.id);
+    busyRef.current = false;
+    setDeleting(false);
+    if (outcome === 'ok') {
+      onDone();
+      onClose();
+    } else {
+      setConfirming(false);
+    }
+  };
+
+  const field = (f: keyof PortEditValues, label: string, child: ReactNode, opts: { required?: boolean; optional?: boolean } = {}) => (
+    <Form.Item
+      label={
+        <>
+          {label}
+          {opts.required ? <span className="nv-required" aria-hidden="true">*</span> : null}
+          {opts.optional ? <span className="nv-port-optional">选填</span> : null}
+        </>
+      }
+      htmlFor={`nv-edit-${f}`}
+      validateStatus={errors[f] ? 'error' : undefined}
+      help={errors[f]}
+      className="nv-port-item"
+    >
+      {child}
+    </Form.Item>
+  );
+  const input = (f: keyof PortEditValues, placeholder?: string) => (
+    <Input id={`nv-edit-${f}`} value={values[f]} placeholder={placeholder} onChange={(e) => set(f, e.target.value)} />
+  );
+
+  const footer = confirming ? (
+    <>
+      <span className="nv-dlg-footer-warn">
+        <Icon name="info" size={16} />
+        删除该映射后不可恢复
+      </span>
+      <span className="nv-dlg-footer-actions">
+        <Button onClick={() => setConfirming(false)} disabled={deleting}>
+          取消
+        </Button>
+        <Button danger type="primary" loading={deleting} onClick={remove} autoFocus>
+          确认删除
+        </Button>
+      </span>
+    </>
+  ) : (
+    <>
+      <Button danger onClick={() => setConfirming(true)}>
+        删除映射
+      </Button>
+      <span className="nv-dlg-footer-actions">
+        <Button onClick={onClose}>取消</Button>
+        <Button type="primary" htmlType="submit" loading={busy}>
+          确定
+        </Button>
+      </span>
+    </>
+  );
+
+  return (
+    <DialogFrame
+      open={open}
+      width={540}
+      title="修改端口"
+      subtitle="修改该隧道的端口映射"
+      onClose={onClose}
+      onSubmit={submit}
+      className="nv-port-dialog"
+      footer={footer}
+    >
+      <Form layout="vertical" component={false} requiredMark={false}>
+        <div className="nv-port-fields">
+          <Form.Item
+            label={
+              <>
+                协议<span className="nv-port-hint">创建后不可更改</span>
+              </>
+            }
+            className="nv-port-item"
+          >
+            <Segmented
+              aria-label="协议"
+              disabled
+              value={protocol}
+              options={[
+                { label: 'TCP', value: 'tcp' },
+                { label: 'UDP', value: 'udp' },
+                { label: 'HTTP', value: 'http' },
+                { label: 'HTTPS', value: 'https' },
+              ]}
+            />
+          </Form.Item>
+          {!tcpLike && port.domain ? (
+            <Form.Item
+              label={
+                <>
+                  公网域名<span className="nv-port-hint">不可更改</span>
+                </>
+              }
+              htmlFor="nv-edit-domain"
+              className="nv-port-item"
+            >
+              <Input id="nv-edit-domain" value={port.domain} readOnly />
+            </Form.Item>
+          ) : null}
+          <div className="nv-row-2">
+            {field('local_ip', '本地 IP', input('local_ip', '127.0.0.1'), { required: true })}
+            {field(
+              'local_port',
+              '本地端口',
+              <InputNumber
+                id="nv-edit-local_port"
+                stringMode
+                controls={false}
+                style={{ width: '100%' }}
+                value={values.local_port === '' ? null : values.local_port}
+                placeholder="请输入"
+                onChange={(v) => set('local_port', v === null || v === undefined ? '' : String(v))}
+              />,
+              { required: true },
+            )}
+          </div>
+          {tcpLike ? (
+            <div className="nv-row-2">
+              {field('remote_port', '远程端口', input('remote_port', '自动分配'), { optional: true })}
+              {field('remark', '备注', input('remark', '便于识别'), { optional: true })}
+            </div>
+          ) : (
+            field('remark', '备注', input('remark', '便于识别'), { optional: true })
+          )}
+        </div>
+      </Form>
+    </DialogFrame>
+  );
+}

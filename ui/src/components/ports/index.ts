@@ -1,0 +1,16 @@
+// The port dialogs and form rules, for the screens that mount them.
+export { PortDialog, type EditablePort, type PortDialogProps } from './PortDialog';
+export { PortEntries, addEntry, type PortEntriesProps } from './PortEntries';
+export { loadDomainOptions, mutate, type Outcome } from './portActions';
+export {
+  isRealNameRefusal,
+  newPortEntry,
+  toPortRelation,
+  tunnelNameError,
+  validatePortEntry,
+  firstFailingEntry,
+  type DomainOption,
+  type EntryErrors,
+  type NodeRange,
+  type PortEntry,
+} from './portForm';
