@@ -80,6 +80,17 @@ describe('liveTunnelStatus', () => {
     expect(h.store.get().map).toEqual({ a: 'starting' });
   });
 
+  it.each(['session-expired', 'session-logout', 'session-restored'])('answers asked before %s are dropped', async (ev) => {
+    const h = harness();
+    await h.tick();
+    h.session.get(ev)!();
+    h.status({ tunnelId: 'b', status: 'starting' });
+    h.all.resolve({ a: 'running' });
+    h.faults.resolve(['c']);
+    await h.tick();
+    expect(h.store.get()).toEqual({ map: { b: 'starting' }, seeded: false, launchFaults: {} });
+  });
+
   it('dispose ends every subscription and drops later answers', async () => {
     const h = harness();
     await h.tick();

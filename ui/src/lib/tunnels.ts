@@ -148,12 +148,19 @@ export function createLiveTunnelStatus(deps: LiveStatusDeps = defaultDeps): Live
       () => {},
     );
 
+  // Both one-shot reads are asked at creation; once a session event has emptied the map,
+  // their answers describe the old session and are dropped.
+  let sessionChanged = false;
+
   deps.statusAll().then(
-    (all) => set({ ...state, map: { ...(all ?? {}), ...state.map }, seeded: true }),
+    (all) => {
+      if (!sessionChanged) set({ ...state, map: { ...(all ?? {}), ...state.map }, seeded: true });
+    },
     () => {},
   );
   deps.faultsAll().then(
     (ids) => {
+      if (sessionChanged) return;
       const faults: Record<string, true> = {};
       for (const id of ids ?? []) faults[id] = true;
       // An event may already have cleared a fault: its entry, true or absent, wins.
@@ -176,6 +183,7 @@ export function createLiveTunnelStatus(deps: LiveStatusDeps = defaultDeps): Live
   );
   if (deps.shell) {
     const clear = () => {
+      sessionChanged = true;
       for (const k of Object.keys(seenFault)) delete seenFault[k];
       set({ ...state, map: {}, launchFaults: {} });
     };
