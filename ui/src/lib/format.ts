@@ -96,7 +96,7 @@ export function daysLeft(expiry: number | null | undefined, now: number = Date.n
 
 const pad2 = (n: number) => String(n).padStart(2, '0');
 
-function hasTime(ms: unknown): ms is number | string {
+export function hasTime(ms: unknown): ms is number | string {
   // The service writes 0 for "no time"; 1970 is never a real value here.
   if (!ms) return false;
   return Number.isFinite(new Date(ms as number).getTime());

@@ -50,6 +50,10 @@ describe('view models', () => {
     expect(v).toMatchObject({ node: '—', ip: '', os: '—', uptimeText: '—', locked: true, online: false });
     expect(v.maps[0].remote).toBe('—');
   });
+  it('a connection start of 0 is no time, not 57 years', () => {
+    const v = toTunnelView({ tunnel_id: 1, status: 1, tun_conns_info: { created_time: 0 } }, now);
+    expect(v.uptimeText).toBe('—');
+  });
   it('flattens nodes, skips hidden ones, leaves load unknown without capacity', () => {
     const nodes = toNodeViews([
       { area: '华东', node_detail: [{ nodeID: 1, status: 1, online_count: 5, tun_max: 10, plan_level: 'pro' }, { nodeID: 2, status: -1 }] },

@@ -1,4 +1,4 @@
-import { formatUptime, planTier, type PlanTier } from './format';
+import { formatUptime, hasTime, planTier, type PlanTier } from './format';
 import type { NodeGroup, PortRecord, TunnelRecord } from './types';
 
 export interface PortView {
@@ -87,7 +87,7 @@ export function toTunnelView(t: TunnelRecord, now: number = Date.now()): TunnelV
     locked: t.status === 3,
     bannedReason: text(t.banned_reason),
     os: clientOs ? (OS_NAMES[clientOs] ?? clientOs) : '—',
-    uptimeText: online && present(created) ? formatUptime(now - Number(created)) : '—',
+    uptimeText: online && hasTime(created) ? formatUptime(now - Number(created)) : '—',
     maps,
     protos,
   };
