@@ -15,6 +15,7 @@ import { tunnelDetailLoader } from '../tunnel-detail/loader';
 import { TunnelsPage } from '../tunnels/TunnelsPage';
 import { tunnelsLoader } from '../tunnels/loader';
 import { ConsoleLayout } from './ConsoleLayout';
+import { RouteError } from './RouteError';
 import { consoleRootLoader } from './loaders';
 
 export const consoleRoutes: RouteObject[] = [
@@ -22,19 +23,24 @@ export const consoleRoutes: RouteObject[] = [
     id: 'console',
     path: '/',
     element: <ConsoleLayout />,
-    // A guard failure lands here while the window wiring moves to the login window.
-    errorElement: <FullSpinner />,
+    errorElement: <RouteError scope="window" />,
     // First load: the spinner fades in only if the account answer is slow.
     hydrateFallbackElement: <FullSpinner delayed />,
     loader: requireSession(consoleRootLoader),
     children: [
-      { index: true, element: <HomePage />, loader: requireSession(homeLoader) },
-      { path: 'tunnels', element: <TunnelsPage />, loader: requireSession(tunnelsLoader) },
-      { path: 'tunnels/:tunnelId', element: <TunnelDetailPage />, loader: requireSession(tunnelDetailLoader) },
-      { path: 'domains', element: <DomainsPage />, loader: requireSession(domainsLoader) },
-      { path: 'store', element: <StorePage />, loader: requireSession(storeLoader) },
-      { path: 'settings', element: <SettingsPage />, loader: settingsLoader },
-      { path: '*', element: <Navigate to="/" replace /> },
+      {
+        // A page's own failure stays in the content area, so the navigation still works.
+        errorElement: <RouteError scope="page" />,
+        children: [
+          { index: true, element: <HomePage />, loader: requireSession(homeLoader) },
+          { path: 'tunnels', element: <TunnelsPage />, loader: requireSession(tunnelsLoader) },
+          { path: 'tunnels/:tunnelId', element: <TunnelDetailPage />, loader: requireSession(tunnelDetailLoader) },
+          { path: 'domains', element: <DomainsPage />, loader: requireSession(domainsLoader) },
+          { path: 'store', element: <StorePage />, loader: requireSession(storeLoader) },
+          { path: 'settings', element: <SettingsPage />, loader: settingsLoader },
+          { path: '*', element: <Navigate to="/" replace /> },
+        ],
+      },
     ],
   },
 ];

@@ -1,0 +1,48 @@
+import { act, type ReactNode } from 'react';
+import { createRoot } from 'react-dom/client';
+
+declare global {
+  var IS_REACT_ACT_ENVIRONMENT: boolean | undefined;
+}
+globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+
+/** Renders into a fresh container under act; `settle` lets promises and timers of zero delay run. */
+export async function render(node: ReactNode) {
+  const container = document.createElement('div');
+  document.body.appendChild(container);
+  const root = createRoot(container);
+  await act(async () => root.render(node));
+  const settle = async (rounds = 5) => {
+    for (let i = 0; i < rounds; i++) await act(() => new Promise((r) => setTimeout(r, 0)));
+  };
+  await settle();
+  return {
+    container,
+    settle,
+    text: () => container.textContent ?? '',
+    /** The button whose text or accessible name is `name`. */
+    button(name: string): HTMLButtonElement {
+      const all = [...document.body.querySelectorAll('button')];
+      const b = all.find((x) => x.getAttribute('aria-label') === name || x.textContent?.replace(/\s+/g, '') === name);
+      if (!b) throw new Error(`no button "${name}" in: ${all.map((x) => x.getAttribute('aria-label') ?? x.textContent).join(' | ')}`);
+      return b as HTMLButtonElement;
+    },
+    /** Runs outside work (a fired event, a settled promise) under act, then settles. */
+    async run(fn: () => unknown) {
+      await act(async () => {
+        await fn();
+      });
+      await settle();
+    },
+    async click(el: Element) {
+      await act(async () => {
+        el.dispatchEvent(new MouseEvent('click', { bubbles: true }));
+      });
+      await settle();
+    },
+    async unmount() {
+      await act(async () => root.unmount());
+      container.remove();
+    },
+  };
+}
