@@ -43,7 +43,14 @@ export function installFakeBridge(handlers: Record<string, Handler> = {}, label 
     clipboard: { writeText: async () => {} },
   };
   window.__NORVANE__ = b;
-  return { bridge: b, calls, emitted, fire, count: (cmd: string) => calls.filter((c) => c.cmd === cmd).length };
+  return {
+    bridge: b,
+    calls,
+    emitted,
+    fire,
+    count: (cmd: string) => calls.filter((c) => c.cmd === cmd).length,
+    listening: (event: string) => listeners.get(event)?.size ?? 0,
+  };
 }
 
 export function removeFakeBridge(): void {
