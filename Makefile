@@ -1,4 +1,5 @@
-# make build | make run | make test — each works alone on a fresh Debian 12 (as root).
+# make build | make run | make test — each works alone on a fresh Debian 12 (as root);
+# where make itself is missing, ./make.sh installs it and runs the same targets.
 BUILD      ?= build
 PROFILE    ?= dev
 JOBS       ?= $(shell nproc)
