@@ -1,4 +1,5 @@
-import { Navigate, createHashRouter, type RouteObject } from 'react-router-dom';
+import { useEffect } from 'react';
+import { Navigate, Outlet, createHashRouter, type RouteObject } from 'react-router-dom';
 import { FullSpinner } from '../../components/Spinner';
 import { requireSession } from '../../lib/session';
 import { setRouteRevalidator } from '../../lib/wiring';
@@ -18,6 +19,20 @@ import { ConsoleLayout } from './ConsoleLayout';
 import { RouteError } from './RouteError';
 import { consoleRootLoader } from './loaders';
 
+/** The performance mark the start-up benchmark reads: the first console page with its data on screen. */
+export const FIRST_PAGE_MARK = 'nv:console-first-page';
+let firstPageMarked = false;
+
+function Pages() {
+  useEffect(() => {
+    if (firstPageMarked) return;
+    firstPageMarked = true;
+    // After the frame that shows the committed page.
+    requestAnimationFrame(() => requestAnimationFrame(() => performance.mark(FIRST_PAGE_MARK)));
+  }, []);
+  return <Outlet />;
+}
+
 export const consoleRoutes: RouteObject[] = [
   {
     id: 'console',
@@ -29,6 +44,7 @@ export const consoleRoutes: RouteObject[] = [
     loader: requireSession(consoleRootLoader),
     children: [
       {
+        element: <Pages />,
         // A page's own failure stays in the content area, so the navigation still works.
         errorElement: <RouteError scope="page" />,
         children: [
