@@ -1,5 +1,5 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
-import { render } from '../test/render';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { cleanup, render } from '../test/render';
 
 const toasts: string[] = [];
 vi.mock('../lib/toast', () => ({
@@ -13,8 +13,10 @@ vi.mock('../lib/toast', () => ({
 
 afterEach(() => {
   toasts.length = 0;
-  document.body.innerHTML = '';
+  return cleanup();
 });
+// The component kit is large; load it once, outside any one test's time limit.
+beforeAll(() => import('antd'), 60_000);
 
 /** The dialog for one task kind, with a route revalidation that answers when the test says. */
 async function dialog() {
@@ -28,7 +30,7 @@ async function dialog() {
   return { view, answers, onClose, refresh: () => view.button('我已完成，刷新') };
 }
 
-describe('account task dialog', () => {
+describe('account task dialog', { timeout: 20_000 }, () => {
   it('a double click on refresh runs one refresh, then closes with its toast', async () => {
     const d = await dialog();
     await d.view.run(() => {

@@ -6,11 +6,28 @@ declare global {
 }
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
+const mounted = new Set<() => Promise<void>>();
+
+/** Unmounts whatever a test left mounted, so no screen of one test outlives it. */
+export async function cleanup(): Promise<void> {
+  for (const unmount of [...mounted]) await unmount();
+  document.body.innerHTML = '';
+}
+
 /** Renders into a fresh container under act; `settle` lets promises and timers of zero delay run. */
 export async function render(node: ReactNode) {
   const container = document.createElement('div');
   document.body.appendChild(container);
   const root = createRoot(container);
+  let alive = true;
+  const unmount = async () => {
+    if (!alive) return;
+    alive = false;
+    mounted.delete(unmount);
+    await act(async () => root.unmount());
+    container.remove();
+  };
+  mounted.add(unmount);
   await act(async () => root.render(node));
   const settle = async (rounds = 5) => {
     for (let i = 0; i < rounds; i++) await act(() => new Promise((r) => setTimeout(r, 0)));
@@ -40,9 +57,6 @@ export async function render(node: ReactNode) {
       });
       await settle();
     },
-    async unmount() {
-      await act(async () => root.unmount());
-      container.remove();
-    },
+    unmount,
   };
 }

@@ -1,7 +1,7 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { Outlet, RouterProvider, createMemoryRouter } from 'react-router-dom';
 import { SessionExpiredError } from '../../lib/session';
-import { render } from '../../test/render';
+import { cleanup, render } from '../../test/render';
 import { RouteError } from './RouteError';
 
 type Fault = 'none' | 'expired' | 'error' | 'render';
@@ -45,11 +45,13 @@ function app(faults: { root: Fault; page: Fault }) {
 const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
 afterEach(() => {
   logged.mockClear();
-  document.body.innerHTML = '';
+  return cleanup();
 });
+// The component kit is large; load it once, outside any one test's time limit.
+beforeAll(() => import('antd'), 60_000);
 const appLog = () => logged.mock.calls.map((c) => String(c[0])).filter((m) => m.startsWith('页面出错'));
 
-describe('console route errors', () => {
+describe('console route errors', { timeout: 20_000 }, () => {
   it.each([
     ['root guard', { root: 'expired', page: 'none' }, 'spinner'],
     ['page guard', { root: 'none', page: 'expired' }, 'spinner'],

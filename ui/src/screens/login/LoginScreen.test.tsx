@@ -1,6 +1,6 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, removeFakeBridge } from '../../test/fakeBridge';
-import { render } from '../../test/render';
+import { cleanup, render } from '../../test/render';
 
 const toasts: string[] = [];
 vi.mock('../../lib/toast', () => ({
@@ -39,13 +39,15 @@ async function loginScreen() {
   return { fake, begin, view, panel, ssoError, toWaiting };
 }
 
-afterEach(() => {
+afterEach(async () => {
+  await cleanup();
   removeFakeBridge();
   toasts.length = 0;
-  document.body.innerHTML = '';
 });
+// The component kit is large; load it once, outside any one test's time limit.
+beforeAll(() => import('antd'), 60_000);
 
-describe('login screen', () => {
+describe('login screen', { timeout: 20_000 }, () => {
   it('goes intro → loading → waiting, asking the core to begin once', async () => {
     const s = await loginScreen();
     expect(s.panel()).toBe('intro');
