@@ -230,6 +230,18 @@ describe("writes", () => {
   });
 });
 
+test("a failing path answers its status with an error envelope until cleared, and only that path", async () => {
+  await svc.control("POST", "/__dev/scenario", { fail: { "/user/dashChart": 500, "/user/tunnel/nodeView": 200 } });
+  const chart = await svc.call("GET", "/user/dashChart");
+  assert.deepEqual([chart.status, chart.json.code], [500, 50000]);
+  const nodes = await svc.call("GET", "/user/tunnel/nodeView");
+  assert.deepEqual([nodes.status, nodes.json.code], [200, 50000]);
+  assert.equal((await svc.call("GET", "/user/dashData")).json.code, 10000);
+  await svc.control("POST", "/__dev/scenario", { fail: null });
+  assert.equal((await svc.call("GET", "/user/dashChart")).json.code, 10000);
+  assert.equal((await svc.control("POST", "/__dev/scenario", { fail: { "/user/dashChart": "500" } })).status, 400);
+});
+
 test("test controls refuse what they do not know", async () => {
   assert.equal((await svc.control("POST", "/__dev/scenario", { nonsense: 1 })).status, 400);
   assert.equal((await svc.control("POST", "/__dev/scenario", { config: "nope" })).status, 400);

@@ -52,6 +52,11 @@ function applyScenario(state: ServiceState, patch: Record<string, unknown>): Sce
         else if (typeof v === "object" && Object.values(v as object).every((x) => typeof x === "number")) sc.delay = { ...sc.delay, ...(v as Record<string, number>) };
         else fail('delay must map API paths to milliseconds, e.g. {"/user/domain/add": 2000}');
         break;
+      case "fail":
+        if (v === null) sc.fail = {};
+        else if (typeof v === "object" && Object.values(v as object).every((x) => Number.isInteger(x) && x >= 200 && x <= 599)) sc.fail = { ...sc.fail, ...(v as Record<string, number>) };
+        else fail('fail must map API paths to HTTP statuses, e.g. {"/user/dashChart": 500}');
+        break;
       case "refuse_login":
         if (v === null || v === false) sc.refuse_login = null;
         else {

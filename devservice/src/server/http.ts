@@ -86,7 +86,10 @@ export function apiHandler(state: ServiceState) {
         const delay = state.scenario.delay[path] ?? (path === "/user/tunnel/config" ? state.scenario.config?.delay_ms : 0);
         if (delay) await sleep(delay);
         const isConfig = path === "/user/tunnel/config";
-        if (route.auth && !authorization) {
+        const failWith = state.scenario.fail[path];
+        if (failWith) {
+          answer(failWith, envelope(50000, "服务器内部错误"));
+        } else if (route.auth && !authorization) {
           answer(isConfig ? 401 : 200, envelope(Codes.keyMissing, "未登录，请先登录"));
         } else if (route.auth && !state.keys.has(authorization!)) {
           answer(200, envelope(Codes.keyInvalid, "登录已失效，请重新登录"));

@@ -235,5 +235,8 @@ export function makeSeed(now: number): Seed {
     { id: 29, title: "活动", content: "每日签到可领取流量奖励，连续签到奖励更多。", created_time: now - 14 * DAY },
   ];
 
+  // An untitled notice listed out of order: readers sort by id and name the kind themselves.
+  notices.push({ id: 32, title: "", content: "桌面端新版已发布：首页新增实时链路与消息中心。", created_time: now - 2 * 3_600_000 });
+
   return { user, nodes, tunnels, domains, products, giftCards, notices };
 }

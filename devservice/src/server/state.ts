@@ -41,6 +41,8 @@ export interface Scenario {
   auto_authorize: boolean;
   config: ConfigScenario | null;
   delay: Record<string, number>;
+  // API paths answered with this HTTP status and an error envelope instead of their data.
+  fail: Record<string, number>;
   refuse_login: { tunnel_id: number | null; reason: string } | null;
   proxy_error: { tunnel_id: number | null; name: string; reason: string } | null;
 }
@@ -48,7 +50,7 @@ export interface Scenario {
 export function emptyScenario(): Scenario {
   return {
     exchange: null, authorize_error: null, auto_authorize: false, config: null,
-    delay: {}, refuse_login: null, proxy_error: null,
+    delay: {}, fail: {}, refuse_login: null, proxy_error: null,
   };
 }
 
