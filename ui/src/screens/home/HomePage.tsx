@@ -127,7 +127,7 @@ export function HomePage() {
         extra={
           <>
             <StatusPill available={available} />
-            <Tooltip title={data.account.checkedIn ? '今日已签到' : '每日签到'}>
+            <Tooltip placement="bottom" title={data.account.checkedIn ? '今日已签到' : '每日签到'}>
               <button
                 type="button"
                 className={`nv-home-icon-btn${data.account.checkedIn ? ' is-done' : ''}`}
@@ -139,13 +139,11 @@ export function HomePage() {
                 {data.account.checkedIn ? null : <span className="nv-home-amber-dot" aria-hidden="true" />}
               </button>
             </Tooltip>
-            <Tooltip title="消息中心">
+            <Tooltip placement="bottom" title="消息中心">
               <button type="button" className="nv-home-icon-btn" aria-label="消息" onClick={() => setDrawer(true)}>
                 <Icon name="bell" size={18} />
                 {unread.length ? (
-                  <span className="nv-home-badge" aria-hidden="true">
-                    {badgeText(unread.length)}
-                  </span>
+<span className="nv-home-badge" aria-hidden="true" data-count={badgeText(unread.length)} />
                 ) : null}
               </button>
             </Tooltip>

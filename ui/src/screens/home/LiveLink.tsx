@@ -103,7 +103,7 @@ function Figure({ label, bytes }: { label: string; bytes: number }) {
   return (
     <div className="nv-home-figure">
       <div className="nv-home-figure-label">{label}</div>
-      <div className="nv-home-figure-value" aria-label={`${label} ${value.toFixed(decimals)} ${unit}`}>
+      <div className="nv-home-figure-value" role="group" aria-label={`${label} ${value.toFixed(decimals)} ${unit}`}>
         <span className="nv-mono" aria-hidden="true">
           {counted.toFixed(decimals)}
         </span>
@@ -115,8 +115,8 @@ function Figure({ label, bytes }: { label: string; bytes: number }) {
   );
 }
 
-const SPARK_W = 200;
-const SPARK_H = 44;
+const SPARK_W = 240;
+const SPARK_H = 48;
 
 function Sparkline({ series, live }: { series: number[]; live: boolean }) {
   const pts = sparkPoints(series, SPARK_W, SPARK_H);
@@ -124,17 +124,22 @@ function Sparkline({ series, live }: { series: number[]; live: boolean }) {
   const area = `${line} L${SPARK_W} ${SPARK_H} L0 ${SPARK_H} Z`;
   const [ex, ey] = pts[pts.length - 1];
   return (
-    <svg className="nv-home-spark" viewBox={`-4 -4 ${SPARK_W + 8} ${SPARK_H + 8}`} preserveAspectRatio="none" aria-hidden="true">
-      <defs>
-        <linearGradient id="nv-home-spark-fill" x1="0" y1="0" x2="0" y2="1">
-          <stop offset="0" stopColor="#7fd4ff" stopOpacity=".45" />
-          <stop offset="1" stopColor="#7fd4ff" stopOpacity="0" />
-        </linearGradient>
-      </defs>
-      <path d={area} fill="url(#nv-home-spark-fill)" />
-      <path d={line} pathLength={1} className={`nv-home-spark-line${live ? ' is-animated' : ''}`} />
-      {live ? <circle cx={ex} cy={ey} r={3.5} className="nv-home-spark-dot" /> : null}
-    </svg>
+    <div className="nv-home-spark" aria-hidden="true">
+      <svg viewBox={`0 0 ${SPARK_W} ${SPARK_H}`} preserveAspectRatio="none">
+        <defs>
+          <linearGradient id="nv-home-spark-fill" x1="0" y1="0" x2="0" y2="1">
+            <stop offset="0" stopColor="#7fd4ff" stopOpacity=".45" />
+            <stop offset="1" stopColor="#7fd4ff" stopOpacity="0" />
+          </linearGradient>
+        </defs>
+        <path d={area} fill="url(#nv-home-spark-fill)" />
+        <path d={line} pathLength={1} className={`nv-home-spark-line${live ? ' is-animated' : ''}`} />
+      </svg>
+      {/* Drawn outside the stretched drawing so it stays round. */}
+      {live ? (
+        <span className="nv-home-spark-dot" style={{ left: `${(ex / SPARK_W) * 100}%`, top: `${(ey / SPARK_H) * 100}%` }} />
+      ) : null}
+    </div>
   );
 }
 
@@ -187,16 +192,16 @@ export function LiveLinkCard({
             <Figure label="近 7 天" bytes={traffic.week} />
           </div>
           <Sparkline series={traffic.spark} live={traffic.week > 0} />
+          <ul className="nv-home-chips">
+            {linkChips(tunnels, nodes).map((c) => (
+              <li key={c.label} className="nv-home-chip">
+                <span>{c.label}</span>
+                <b className="nv-mono">{c.value}</b>
+              </li>
+            ))}
+          </ul>
         </div>
       </div>
-      <ul className="nv-home-chips">
-        {linkChips(tunnels, nodes).map((c) => (
-          <li key={c.label} className="nv-home-chip">
-            <span>{c.label}</span>
-            <b className="nv-mono">{c.value}</b>
-          </li>
-        ))}
-      </ul>
     </section>
   );
 }

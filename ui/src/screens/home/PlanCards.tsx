@@ -64,7 +64,7 @@ export function PlanCards({ plan, budget }: { plan: HomePlan; budget: HomeBudget
             <div className="nv-home-plan-expiry">{plan.expiryText}</div>
           </div>
         </div>
-        <div className="nv-home-days" aria-label={`订阅有效期剩余 ${plan.daysLeft} 天`}>
+        <div className="nv-home-days" role="group" aria-label={`订阅有效期剩余 ${plan.daysLeft} 天`}>
           <span aria-hidden="true">订阅有效期剩余</span>
           <span className="nv-home-days-value" aria-hidden="true">
             <b className="nv-mono">{plan.daysLeft}</b> 天
@@ -82,7 +82,7 @@ export function PlanCards({ plan, budget }: { plan: HomePlan; budget: HomeBudget
           <BudgetRing pct={budget.pct} level={budget.level} />
           <div className="nv-home-budget-text">
             <div>
-              剩余可用 <b className="nv-mono">{formatGB(budget.remain)}</b>
+              剩余可用 <b className="nv-home-budget-remain nv-mono">{formatGB(budget.remain)}</b>
             </div>
             <div className="nv-home-budget-total">总计 {formatGB(budget.total)}</div>
           </div>
