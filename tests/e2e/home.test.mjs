@@ -150,6 +150,7 @@ describe('the home dashboard', () => {
     await sleep(ms(500));
     const calls = await service.control('GET', '/__dev/requests?path=/user/checkIn');
     assert.equal(calls.length, 1);
+    await page.mouse.move(600, 500); // let the tooltip go before the pictures
   });
 
   it('tunnels started through the runtime appear in the live link without a reload, three nodes a page', async () => {

@@ -127,7 +127,7 @@ export function HomePage() {
         extra={
           <>
             <StatusPill available={available} />
-            <Tooltip placement="bottom" title={data.account.checkedIn ? '今日已签到' : '每日签到'}>
+            <Tooltip placement="left" title={data.account.checkedIn ? '今日已签到' : '每日签到'}>
               <button
                 type="button"
                 className={`nv-home-icon-btn${data.account.checkedIn ? ' is-done' : ''}`}
@@ -139,7 +139,7 @@ export function HomePage() {
                 {data.account.checkedIn ? null : <span className="nv-home-amber-dot" aria-hidden="true" />}
               </button>
             </Tooltip>
-            <Tooltip placement="bottom" title="消息中心">
+            <Tooltip placement="left" title="消息中心">
               <button type="button" className="nv-home-icon-btn" aria-label="消息" onClick={() => setDrawer(true)}>
                 <Icon name="bell" size={18} />
                 {unread.length ? (

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { Icon } from '../../components/Icon';
 import {
   DIAGRAM,
@@ -156,6 +156,10 @@ export function LiveLinkCard({
 }) {
   const [page, setPage] = useState(0);
   const pager = pagerView(connected.length, page);
+  // Fewer pages than the index: start again from the first, also once more nodes connect.
+  useEffect(() => {
+    if (pager.page !== page) setPage(pager.page);
+  }, [pager.page, page]);
   const shown = pager.shown.map((i) => connected[i]);
   const turn = (step: 1 | -1) => setPage(turnPage(pager.page, pager.pages, step));
 
