@@ -251,4 +251,12 @@ describe('the home dashboard', () => {
     assert.deepEqual((await toasts(app)).filter((t) => t.error), []);
     await service.control('POST', '/__dev/scenario', { fail: null });
   });
+
+  it('a user without a plan: Flex, no subscription, 0 days and an empty budget', async () => {
+    await service.control('POST', '/__dev/user', { plan_info: null });
+    await rerunLoaders(app);
+    await waitText(app, ['未订阅套餐', '未订阅\n', '剩余可用\n0.00 GB', '总计 0.00 GB', '0%']);
+    assert.equal(await app.evaluate('console', () => document.querySelector('.nv-home-plan img').alt), 'Flex');
+    assert.equal(await app.evaluate('console', () => document.querySelector('[aria-label^="订阅有效期剩余"]').getAttribute('aria-label')), '订阅有效期剩余 0 天');
+  });
 });
