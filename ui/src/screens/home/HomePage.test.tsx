@@ -44,7 +44,11 @@ function data(checkedIn = false): HomeData {
  * from `checkIn` (a thrown error is a failed request). The bridge must exist before
  * the service layer loads: it decides once whether it runs in the shell.
  */
-async function page(home: HomeData, checkIn: () => unknown = () => ({ code: 10000, msg: 'ok', data: 0 })) {
+async function page(
+  home: HomeData,
+  checkIn: () => unknown = () => ({ code: 10000, msg: 'ok', data: 0 }),
+  agentPresent: () => unknown = () => true,
+) {
   vi.resetModules();
   const pending: (() => void)[] = [];
   const fake = installFakeBridge({
@@ -60,7 +64,7 @@ async function page(home: HomeData, checkIn: () => unknown = () => ({ code: 1000
         }),
       );
     },
-    frpc_available: () => true,
+    frpc_available: agentPresent,
     frpc_status_all: () => ({}),
     frpc_launch_faults_all: () => [],
   });
@@ -103,6 +107,15 @@ describe('home page', { timeout: 20_000 }, () => {
     const p = await page(data(true));
     await p.view.click(p.view.button('今日已签到'));
     expect(p.checkIns()).toBe(0);
+  });
+
+  it.each([
+    ['present', () => true, '全部服务正常'],
+    ['missing', () => false, '核心组件缺失'],
+    ['unknown (the call failed)', () => Promise.reject('x'), '全部服务正常'],
+  ])('agent %s: the pill reads %s', async (_n, present, text) => {
+    const p = await page(data(), undefined, present);
+    expect(p.view.container.querySelector('.nv-home-pill')?.textContent).toBe(text);
   });
 
   it('prunes stored ids the service no longer lists and counts the rest as read', async () => {
