@@ -105,23 +105,45 @@ function send(
   });
 }
 
-/** What the core reads from one agent line: level, status change and proxy result. */
-export function classify(line: string): { level: string; status: string | null; proxy: [string, boolean] | null } {
-  const level = line.includes("[E]") ? "ERR" : line.includes("[W]") ? "WARN" : line.includes("success") ? "OK" : "INFO";
+/** The line without terminal colour sequences. */
+export function plain(line: string): string {
+  return line.replace(/\x1b\[[0-9;]*m/g, "");
+}
+
+const AGENT_TOKEN = [/^[0-9a-f]{16}$/, /^[\w./-]+\.go:\d+$/, /^[IWEDT]$/];
+
+/** The last bracketed token before the end of `before` that is not a run id, source location or level tag. */
+function namedToken(before: string): string | null {
+  for (;;) {
+    const close = before.lastIndexOf("]");
+    const open = close >= 0 ? before.lastIndexOf("[", close) : -1;
+    if (open < 0) return null;
+    const token = before.slice(open + 1, close).trim();
+    if (!AGENT_TOKEN.some((re) => re.test(token))) return token;
+    before = before.slice(0, open);
+  }
+}
+
+/** What the core reads from one agent line: level, status change, proxy result and a lost control connection. */
+export function classify(raw: string): { level: string; status: string | null; proxy: [string, boolean] | null; lost: boolean } {
+  const line = plain(raw);
   let status: string | null = null;
   if (line.includes("login to server success")) status = "running";
   else if (line.includes("login to") && line.includes("server failed")) status = "errored";
   else if (line.includes("connect to server error")) status = "errored";
+  const tagged = /\[[IWEDT]\]/.test(line);
+  const level = line.includes("[E]") ? "ERR" : line.includes("[W]") ? "WARN"
+    : status === "errored" && !tagged ? "ERR" : line.includes("success") ? "OK" : "INFO";
   let proxy: [string, boolean] | null = null;
   const phrase = line.includes("start proxy success") ? "start proxy success" : line.includes("start error") ? "start error" : null;
   if (phrase) {
-    const before = line.slice(0, line.indexOf(phrase));
-    const close = before.lastIndexOf("]");
-    const open = close >= 0 ? before.lastIndexOf("[", close) : -1;
-    const name = open >= 0 ? before.slice(open + 1, close).trim() : "";
+    const name = namedToken(line.slice(0, line.indexOf(phrase)));
     if (name) proxy = [name, phrase === "start proxy success"];
   }
-  return { level, status, proxy };
+  const eof = line.indexOf("read error: EOF");
+  const lost = ["heartbeat timeout", "try to connect to server", "try to reconnect to server"].some((p) => line.includes(p))
+    || (eof >= 0 && namedToken(line.slice(0, eof)) === null);
+  return { level, status, proxy, lost };
 }
 
 export async function until<T>(what: string, probe: () => Promise<T | undefined> | T | undefined, limitMs = 10_000): Promise<T> {
