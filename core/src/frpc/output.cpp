@@ -1,5 +1,7 @@
 #include "frpc/output.h"
 
+#include <algorithm>
+
 #include "auth/utf8.h"
 
 namespace nv::frpc {
@@ -20,11 +22,47 @@ std::string_view trim(std::string_view text) {
   return strip_trailing_space(text);
 }
 
-const char* level_of(std::string_view line) {
-  if (has(line, "[E]")) return "ERR";
-  if (has(line, "[W]")) return "WARN";
-  if (has(line, "success")) return "OK";
-  return "INFO";
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The agent's run id: 16 lower-case hexadecimal digits.
+bool is_run_id(std::string_view token) {
+  return token.size() == 16 && std::all_of(token.begin(), token.end(), is_hex_digit);
+}
+
+// "client/control.go:170" or "control.go:181".
+bool is_source_location(std::string_view token) {
+  const auto at = token.rfind(".go:");
+  if (at == std::string_view::npos || at == 0) return false;
+  const auto line = token.substr(at + 4);
+  if (line.empty() || !std::all_of(line.begin(), line.end(), is_digit)) return false;
+  return std::all_of(token.begin(), token.begin() + static_cast<std::ptrdiff_t>(at), [](char c) {
+    return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '.' || c == '/' || c == '-';
+  });
+}
+
+bool is_level_tag(std::string_view token) {
+  return token.size() == 1 && std::string_view("IWEDT").find(token[0]) != std::string_view::npos;
+}
+
+bool has_level_tag(std::string_view line) {
+  for (auto tag : {"[I]", "[W]", "[E]", "[D]", "[T]"})
+    if (has(line, tag)) return true;
+  return false;
+}
+
+// The last bracketed token of `before` that is not the agent's own run id, source
+// location or level tag: the name of the proxy the line speaks of.
+std::optional<std::string_view> named_token(std::string_view before) {
+  for (;;) {
+    const auto close = before.rfind(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    const auto open = before.substr(0, close).rfind('[');
+    if (open == std::string_view::npos) return std::nullopt;
+    const auto token = trim(before.substr(open + 1, close - open - 1));
+    if (!is_run_id(token) && !is_source_location(token) && !is_level_tag(token)) return token;
+    before = before.substr(0, open);
+  }
 }
 
 std::optional<TunnelStatus> status_of(std::string_view line) {
@@ -34,7 +72,23 @@ std::optional<TunnelStatus> status_of(std::string_view line) {
   return std::nullopt;
 }
 
-// The proxy name is the last bracketed token before the phrase.
+// The control connection went and the agent is about to log in again.
+bool connection_lost(std::string_view line) {
+  if (has(line, "heartbeat timeout") || has(line, "try to connect to server") || has(line, "try to reconnect to server"))
+    return true;
+  const auto at = line.find("read error: EOF");
+  return at != std::string_view::npos && !named_token(line.substr(0, at));
+}
+
+// An untagged line is the agent's last word on leaving; when it reports a failure it is one.
+const char* level_of(std::string_view line, const std::optional<TunnelStatus>& status) {
+  if (has(line, "[E]")) return "ERR";
+  if (has(line, "[W]")) return "WARN";
+  if (status == TunnelStatus::Errored && !has_level_tag(line)) return "ERR";
+  if (has(line, "success")) return "OK";
+  return "INFO";
+}
+
 std::optional<ProxyResult> proxy_of(std::string_view line) {
   bool started = true;
   auto at = line.find("start proxy success");
@@ -43,17 +97,29 @@ std::optional<ProxyResult> proxy_of(std::string_view line) {
     at = line.find("start error");
     if (at == std::string_view::npos) return std::nullopt;
   }
-  const auto before = line.substr(0, at);
-  const auto close = before.rfind(']');
-  if (close == std::string_view::npos) return std::nullopt;
-  const auto open = before.substr(0, close).rfind('[');
-  if (open == std::string_view::npos) return std::nullopt;
-  const auto name = trim(before.substr(open + 1, close - open - 1));
-  if (name.empty()) return std::nullopt;
-  return ProxyResult{std::string(name), started};
+  const auto name = named_token(line.substr(0, at));
+  if (!name || name->empty()) return std::nullopt;
+  return ProxyResult{std::string(*name), started};
 }
 
 }  // namespace
+
+std::string without_colour(std::string_view line) {
+  std::string out;
+  out.reserve(line.size());
+  for (std::size_t i = 0; i < line.size();) {
+    if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+      auto end = i + 2;
+      while (end < line.size() && (is_digit(line[end]) || line[end] == ';')) ++end;
+      if (end < line.size() && line[end] == 'm') {
+        i = end + 1;
+        continue;
+      }
+    }
+    out += line[i++];
+  }
+  return out;
+}
 
 std::vector<std::string> split_agent_chunk(std::string_view chunk) {
   const std::string text = text::to_valid_utf8(chunk);
@@ -62,7 +128,7 @@ std::vector<std::string> split_agent_chunk(std::string_view chunk) {
   while (!rest.empty()) {
     const auto end = rest.find('\n');
     auto line = strip_trailing_space(rest.substr(0, end));
-    if (!line.empty()) lines.emplace_back(line);
+    if (!trim(without_colour(line)).empty()) lines.emplace_back(line);
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
   }
@@ -70,7 +136,9 @@ std::vector<std::string> split_agent_chunk(std::string_view chunk) {
 }
 
 LineReading read_agent_line(std::string_view line) {
-  return LineReading{level_of(line), status_of(line), proxy_of(line)};
+  const std::string plain = without_colour(line);
+  const auto status = status_of(plain);
+  return LineReading{level_of(plain, status), status, proxy_of(plain), connection_lost(plain)};
 }
 
 }  // namespace nv::frpc

@@ -11,9 +11,14 @@
 // phrases; its timestamps and log structure are never parsed.
 namespace nv::frpc {
 
-// Decodes a chunk (invalid UTF-8 becomes U+FFFD) and returns its non-empty lines,
-// each with trailing white space stripped and leading white space kept.
+// Decodes a chunk (invalid UTF-8 becomes U+FFFD) and returns its lines, each with
+// trailing white space stripped and leading white space kept. Lines that hold nothing
+// but white space and terminal colour sequences are dropped: the agent ends every
+// coloured line with a reset after the line end.
 std::vector<std::string> split_agent_chunk(std::string_view chunk);
+
+// The line without terminal colour sequences (ESC "[" digits and ";" "m").
+std::string without_colour(std::string_view line);
 
 struct ProxyResult {
   std::string name;
@@ -25,6 +30,7 @@ struct LineReading {
   std::string level;                  // "ERR", "WARN", "OK" or "INFO"
   std::optional<TunnelStatus> status;  // running or errored when the line says so
   std::optional<ProxyResult> proxy;
+  bool connection_lost = false;  // the control connection went; matters only to a running tunnel
 };
 
 LineReading read_agent_line(std::string_view line);

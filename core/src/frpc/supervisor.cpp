@@ -155,6 +155,20 @@ Status restart_agent(Core& core, const std::string& tunnel_id) {
   return start_agent(core, tunnel_id);
 }
 
+namespace {
+
+// The agent logs in again by itself; until it has, the tunnel is down. Before its
+// first login in this run the agent's connecting is the normal start, not a loss.
+void mark_connection_lost(Core& core, const std::string& tunnel_id, std::uint64_t generation) {
+  const bool running = core.frpc.agents.with([&](AgentMap& agents) {
+    auto it = agents.find(tunnel_id);
+    return it != agents.end() && it->second.generation == generation && it->second.status == TunnelStatus::Running;
+  });
+  if (running) set_tunnel_status(core, tunnel_id, TunnelStatus::Errored, std::nullopt, std::nullopt, generation);
+}
+
+}  // namespace
+
 void handle_agent_chunk(Core& core, const std::string& tunnel_id, std::uint64_t generation, std::string_view chunk,
                         bool& had_output) {
   const bool current = core.frpc.agents.with([&](AgentMap& agents) {
@@ -167,9 +181,11 @@ void handle_agent_chunk(Core& core, const std::string& tunnel_id, std::uint64_t 
     had_output = true;
     const LineReading reading = read_agent_line(line);
     record_log_line(core, tunnel_id, reading.level, line);
-    if (reading.level == "WARN") log::frpc()->warn("[frpc:{}] {}", tunnel_id, line);
-    if (reading.level == "ERR") log::frpc()->error("[frpc:{}] {}", tunnel_id, line);
+    // The application log is a plain text file: no terminal colours in it.
+    if (reading.level == "WARN") log::frpc()->warn("[frpc:{}] {}", tunnel_id, without_colour(line));
+    if (reading.level == "ERR") log::frpc()->error("[frpc:{}] {}", tunnel_id, without_colour(line));
     if (reading.status) set_tunnel_status(core, tunnel_id, *reading.status, std::nullopt, std::nullopt, generation);
+    else if (reading.connection_lost) mark_connection_lost(core, tunnel_id, generation);
     if (!reading.proxy) continue;
     auto proxies = core.frpc.agents.with([&](AgentMap& agents) -> std::optional<std::map<std::string, bool>> {
       auto it = agents.find(tunnel_id);

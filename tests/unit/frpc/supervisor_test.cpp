@@ -203,6 +203,61 @@ TEST(Supervisor, ChunkHandlingFollowsTheCurrentGeneration) {
   EXPECT_NE(nv::testing::read_file(*log).find("\tOK\t  [I] [r] [web] start proxy success\n"), std::string::npos);
 }
 
+// Chunks as the reader hands them on: up to the last line end, so each coloured
+// line after the first starts with the reset that closed the previous one.
+TEST(Supervisor, LostControlConnectionIsErroredUntilTheNextLogin) {
+  CoreFixture f;
+  f.core->frpc.agents.with([](AgentMap& agents) {
+    agents["t1"].generation = 5;
+    agents["t1"].status = TunnelStatus::Starting;
+  });
+  const std::string id = "8a4c1f0e2b3d5a69", at = "2025-03-14 09:26:53.512 ";
+  const std::vector<std::pair<std::string, std::vector<std::string>>> steps = {
+      {"\x1b[1;34m" + at + "[I] [client/service.go:314] try to connect to server...\n", {}},
+      {"\x1b[0m\x1b[1;34m" + at + "[I] [client/service.go:306] [" + id + "] login to server success, get run id [" + id + "]\n",
+       {"running"}},
+      {"\x1b[0m\x1b[1;34m" + at + "[I] [client/control.go:172] [" + id + "] [web] start proxy success\n", {"running"}},
+      {"\x1b[0m\x1b[1;33m" + at + "[W] [client/control.go:349] [" + id + "] heartbeat timeout\n", {"running", "errored"}},
+      {"\x1b[0m\x1b[1;34m" + at + "[I] [client/service.go:314] [" + id + "] try to connect to server...\n",
+       {"running", "errored"}},
+      {"\x1b[0m\x1b[1;34m" + at + "[I] [client/service.go:306] [" + id + "] login to server success, get run id [" + id + "]\n",
+       {"running", "errored", "running"}},
+      {"\x1b[0m", {"running", "errored", "running"}},
+  };
+  bool had_output = false;
+  for (const auto& [chunk, statuses] : steps) {
+    handle_agent_chunk(*f.core, "t1", 5, chunk, had_output);
+    EXPECT_EQ(f.statuses("t1"), statuses) << chunk;
+  }
+  // Six lines, and the last reset, alone after the final line end, is none.
+  EXPECT_EQ(f.log_messages("t1").size(), 6u);
+  const auto proxies = f.events(kProxiesEvent, "t1");
+  ASSERT_EQ(proxies.size(), 1u);
+  EXPECT_TRUE(f.call("frpc_proxies", {{"tunnelId", "t1"}})->empty()) << "the lost connection emptied the proxies";
+}
+
+// Agents of every version log a lost connection; before the first login the same
+// phrases are the agent's normal way in and leave "starting" alone.
+TEST(Supervisor, LostConnectionPhrasesOfTheOlderAgent) {
+  CoreFixture f;
+  f.core->frpc.agents.with([](AgentMap& agents) {
+    agents["t1"].generation = 1;
+    agents["t1"].status = TunnelStatus::Starting;
+  });
+  bool had_output = false;
+  const std::string id = "5e8d7c6b5a493827", at = "2022/10/24 02:15:03 ";
+  handle_agent_chunk(*f.core, "t1", 1, at + "[W] [control.go:265] [" + id + "] read error: EOF\n", had_output);
+  EXPECT_TRUE(f.statuses("t1").empty());
+  handle_agent_chunk(*f.core, "t1", 1,
+                     at + "[I] [service.go:349] [" + id + "] login to server success, get run id [" + id + "]\n" + at +
+                         "[W] [proxy.go:210] [" + id + "] [ssh] read error: EOF\n",
+                     had_output);
+  EXPECT_EQ(f.statuses("t1"), std::vector<std::string>{"running"}) << "a proxy's read error is no lost connection";
+  handle_agent_chunk(*f.core, "t1", 1, at + "[W] [control.go:265] [" + id + "] read error: EOF\n", had_output);
+  EXPECT_EQ(f.statuses("t1"), (std::vector<std::string>{"running", "errored"}));
+  EXPECT_TRUE(f.call("frpc_started_at", {{"tunnelId", "t1"}})->is_null());
+}
+
 TEST(Supervisor, RefusedRunLogWritesStillSendEventsAndKeepWatching) {
   CoreFixture f;
   nv::testing::write_file(f.tmp / "logs" / "tunnels", "a file where the log folder should be");
