@@ -173,6 +173,9 @@ describe("writes", () => {
       ["bad local IP", { port_relation: [port({ local_ip: "127.0.0.01" })] }, /IP/],
       ["long name", { tunnel_name: "一二三四五六七八九十一二三", port_relation: [port({})] }, /12/],
       ["no ports", { port_relation: [] }, /端口/],
+      ["node above the plan's tier", { node_id: 401, port_relation: [port({})] }, /升级套餐/],
+      ["HTTP without a domain", { port_relation: [{ protocol: "http", local_port: 80, sub_domain: "web" }] }, /请选择顶级域名/],
+      ["bad sub-domain", { port_relation: [{ protocol: "http", local_port: 80, sub_domain: "-web", domain_id: 3 }] }, /子域名格式不正确/],
       ["sub-domain taken", { port_relation: [{ protocol: "http", local_port: 80, sub_domain: "dev", domain_id: 3 }] }, /已被占用/],
     ];
     for (const [what, body, msg] of cases) {

@@ -224,9 +224,26 @@ function usableNode(state: ServiceState, id: number): NodeRec {
   return n;
 }
 
+const TIER_RANK: Record<string, number> = { flex: 1, pro: 2, ultra: 3 };
+
+/** A node of a higher tier than the user's plan is closed to the user. */
+function planAllowsNode(state: ServiceState, n: NodeRec): boolean {
+  const plan = state.data.user.plan_info;
+  if (!plan) return false;
+  const mine = state.data.products.find((p) => p.id === plan.plan_id)?.plan_level ?? 1;
+  return (TIER_RANK[n.plan_level.toLowerCase()] ?? 1) <= mine;
+}
+
+function allowedNode(state: ServiceState, n: NodeRec): NodeRec {
+  if (!planAllowsNode(state, n)) {
+    throw new Refusal(Codes.planLimit, `当前套餐不可使用 ${n.plan_level} 节点「${n.name}」，请升级套餐或选择其他节点`);
+  }
+  return n;
+}
+
 function autoNode(state: ServiceState, needsUdp: boolean): NodeRec {
   const candidates = state.data.nodes
-    .filter((n) => n.status === 1 && !(needsUdp && n.disabled_udp))
+    .filter((n) => n.status === 1 && !(needsUdp && n.disabled_udp) && planAllowsNode(state, n))
     .sort((a, b) => load(state, a) - load(state, b));
   if (candidates.length === 0) throw new Refusal(Codes.conflict, "暂无可用节点");
   return candidates[0];
@@ -301,6 +318,7 @@ function parsePorts(state: ServiceState, list: unknown, node: NodeRec, existing:
         rec.sub_domain = optText(e.sub_domain, "sub_domain").toLowerCase();
         if (!rec.sub_domain) bad("请填写子域名");
         if (!isSubDomain(rec.sub_domain)) bad("子域名格式不正确");
+        if (e.domain_id === undefined || e.domain_id === null || e.domain_id === "") bad("请选择顶级域名");
         rec.domain_id = requireInt(e.domain_id, "domain_id");
         if (!state.data.domains.some((d) => d.id === rec.domain_id)) throw new Refusal(Codes.notFound, "所选域名不存在");
         const host = state.portDomain(rec);
@@ -336,7 +354,7 @@ function tunnelAdd({ state, body }: Ctx): unknown {
   if (count >= plan.tunnel_limit) throw new Refusal(Codes.conflict, `隧道数量已达套餐上限（${plan.tunnel_limit} 条）`);
   const nodeId = b.node_id === undefined || b.node_id === null ? null : requireInt(b.node_id, "node_id");
   const wantsUdp = Array.isArray(b.port_relation) && b.port_relation.some((e) => e?.protocol === "udp");
-  const node = nodeId === null ? autoNode(state, wantsUdp) : usableNode(state, nodeId);
+  const node = nodeId === null ? autoNode(state, wantsUdp) : allowedNode(state, usableNode(state, nodeId));
   const ports = parsePorts(state, b.port_relation, node, []);
   const id = state.newId();
   state.data.tunnels.push({
@@ -371,7 +389,7 @@ function tunnelSync({ state, query }: Ctx): unknown {
 function tunnelMigrate({ state, body }: Ctx): unknown {
   const b = asObject(body);
   const t = writable(state, b.tun_id, "tun_id");
-  const node = usableNode(state, requireInt(b.node_id, "node_id"));
+  const node = allowedNode(state, usableNode(state, requireInt(b.node_id, "node_id")));
   if (node.nodeID === t.node_id) throw new Refusal(Codes.conflict, "隧道已在该节点上");
   if (node.disabled_udp && t.ports.some((p) => p.protocol === "udp")) {
     bad(`节点「${node.name}」不支持 UDP 协议，请先删除 UDP 端口`);

@@ -14,6 +14,7 @@ export const Codes = {
   alreadyDone: 20002,
   notFound: 20004,
   noPlan: 20006,
+  planLimit: 20007,
   rateLimited: 20009,
   realName: 20010,
   locked: 20011,

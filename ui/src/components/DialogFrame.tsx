@@ -1,5 +1,5 @@
 import { Modal } from 'antd';
-import type { FormEvent, ReactNode } from 'react';
+import { useEffect, useId, type FormEvent, type ReactNode } from 'react';
 import { Icon } from './Icon';
 import './dialogs.css';
 
@@ -13,11 +13,20 @@ export interface DialogFrameProps {
   onSubmit?: () => void;
   footer?: ReactNode;
   className?: string;
+  /** Selector of the element inside the dialog that takes the focus once it has opened. */
+  initialFocus?: string;
   children?: ReactNode;
 }
 
 /** The shared modal frame: header with close icon, body, footer row; content dropped on close. */
-export function DialogFrame({ open, width, title, subtitle, onClose, onSubmit, footer, className, children }: DialogFrameProps) {
+export function DialogFrame({ open, width, title, subtitle, onClose, onSubmit, footer, className, initialFocus, children }: DialogFrameProps) {
+  const rootClass = `nv-dlg-${useId().replace(/[^a-zA-Z0-9_-]/g, '')}`;
+  // Into the dialog at once, so Escape and Tab work before the opening animation ends.
+  useEffect(() => {
+    if (!open) return;
+    const t = setTimeout(() => focusInside(rootClass, initialFocus), 0);
+    return () => clearTimeout(t);
+  }, [open, rootClass, initialFocus]);
   const submit = (e: FormEvent) => {
     e.preventDefault();
     onSubmit?.();
@@ -50,7 +59,8 @@ export function DialogFrame({ open, width, title, subtitle, onClose, onSubmit, f
       }
       onCancel={onClose}
       destroyOnHidden
-      rootClassName={`nv-blur-mask nv-dlg${className ? ` ${className}` : ''}`}
+      afterOpenChange={(opened) => opened && focusInside(rootClass, initialFocus)}
+      rootClassName={`nv-blur-mask nv-dlg ${rootClass}${className ? ` ${className}` : ''}`}
     >
       {onSubmit ? (
         <form className="nv-dlg-form" onSubmit={submit} noValidate>
@@ -61,4 +71,12 @@ export function DialogFrame({ open, width, title, subtitle, onClose, onSubmit, f
       )}
     </Modal>
   );
+}
+
+/** Keyboard users start inside the dialog (the given element, else its first field) unless already there. */
+export function focusInside(rootClass: string, selector?: string): void {
+  const root = document.querySelector(`.${rootClass} .ant-modal-content`);
+  if (!root || root.contains(document.activeElement)) return;
+  const chosen = selector ? root.querySelector<HTMLElement>(selector) : null;
+  (chosen ?? root.querySelector<HTMLElement>('input:not([disabled]):not([type="hidden"]), textarea, button:not([disabled])'))?.focus();
 }

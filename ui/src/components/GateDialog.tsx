@@ -1,5 +1,6 @@
 import { Button, Modal } from 'antd';
-import type { ReactNode } from 'react';
+import { useId, type ReactNode } from 'react';
+import { focusInside } from './DialogFrame';
 import { Icon, type IconName } from './Icon';
 import './dialogs.css';
 
@@ -19,6 +20,7 @@ export interface GateDialogProps {
 
 /** A centred gate that stops an action and points to where it can be unblocked. */
 export function GateDialog({ open, title, description, emoji = '😊', path, closeText = '稍后处理', primaryText, onPrimary, onClose }: GateDialogProps) {
+  const rootClass = `nv-gate-${useId().replace(/[^a-zA-Z0-9_-]/g, '')}`;
   return (
     <Modal
       open={open}
@@ -36,8 +38,9 @@ export function GateDialog({ open, title, description, emoji = '😊', path, clo
           <div className="nv-gate-title">{title}</div>
         </div>
       }
-      rootClassName="nv-blur-mask nv-gate"
+      rootClassName={`nv-blur-mask nv-gate ${rootClass}`}
       destroyOnHidden
+      afterOpenChange={(opened) => opened && focusInside(rootClass, '.ant-btn-primary')}
     >
       <div className="nv-gate-body">
         <div className="nv-gate-desc">{description}</div>
@@ -56,7 +59,7 @@ export function GateDialog({ open, title, description, emoji = '😊', path, clo
         ) : null}
         <div className="nv-gate-actions">
           <Button onClick={onClose}>{closeText}</Button>
-          <Button type="primary" onClick={onPrimary} autoFocus>
+          <Button type="primary" onClick={onPrimary}>
             {primaryText}
           </Button>
         </div>
