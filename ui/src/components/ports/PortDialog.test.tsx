@@ -4,6 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, removeFakeBridge } from '../../test/fakeBridge';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+// The first render pays for loading the component kit, which is slow on a busy machine.
+vi.setConfig({ testTimeout: 60000 });
 
 // The bridge must exist before the service layer is imported: it decides once whether it runs in the shell.
 type Answer = { code: number; msg: string; data?: unknown };
@@ -79,7 +81,7 @@ async function mount(props: Record<string, unknown>) {
 }
 
 describe('port dialog, add mode', () => {
-  it('opens the card of the first failing field, and keeps what was typed when the service refuses', { timeout: 60000 }, async () => {
+  it('opens the card of the first failing field, and keeps what was typed when the service refuses', async () => {
     answers['POST /user/tunnel/port/add'] = [{ code: 20016, msg: '远程端口 27001 已被占用，请更换' }];
     const { done, close, errorToast } = await mount({});
     await act(async () => buttonByText('添加端口')!.click());
@@ -102,6 +104,35 @@ describe('port dialog, add mode', () => {
     expect(close).not.toHaveBeenCalled();
     expect(errorToast).toHaveBeenCalledWith('远程端口 27001 已被占用，请更换');
     expect(q<HTMLInputElement>('input[id$="-remote_port"]')!.value).toBe('27001');
+  });
+});
+
+describe('certificate picker', () => {
+  it("fills the path from the shell's file dialog, filtered to certificate files; cancelling keeps the text", async () => {
+    const picks: unknown[] = ['/home/u/site.crt', null];
+    const asked: Record<string, unknown>[] = [];
+    await mount({});
+    fake.bridge.dialog.open = async (options) => {
+      asked.push(options ?? {});
+      return picks.shift();
+    };
+    await act(async () => [...document.querySelectorAll<HTMLElement>('.ant-segmented-item')].find((i) => i.textContent === 'HTTPS')!.click());
+    const crt = () => q<HTMLInputElement>('input[id$="-crt_path"]')!;
+    const browse = () => crt().parentElement!.querySelector('button')!;
+    await act(async () => browse().click());
+    await settle();
+    expect(crt().value).toBe('/home/u/site.crt');
+    await act(async () => browse().click());
+    await settle();
+    expect(crt().value).toBe('/home/u/site.crt');
+    expect(asked[0]).toEqual({
+      multiple: false,
+      directory: false,
+      filters: [
+        { name: '证书 / 密钥', extensions: ['crt', 'pem', 'cer', 'key'] },
+        { name: '全部文件', extensions: ['*'] },
+      ],
+    });
   });
 });
 
