@@ -9,7 +9,7 @@ import { after, before, describe, it } from 'node:test';
 import { seriousViolations } from './lib/axe.mjs';
 import { appEnv, signIn, tearDown } from './lib/account.mjs';
 import { makeDirs, ms, startApp, waitFor } from './lib/harness.mjs';
-import { API_URL, startService } from './lib/service.mjs';
+import { API_URL, SEED_KEY, startService } from './lib/service.mjs';
 
 const LOCAL_PORT = 18765;
 // Colours fixed for the product that are below AA contrast: the status labels, the primary
@@ -184,6 +184,9 @@ describe('the tunnels page', () => {
     await page.keyboard.press('Enter');
     await waitFor(() => app.evaluate('console', (s) => document.querySelector(`${s} .ant-select-selection-item`)?.innerText === 'tun.norvane.localhost（系统域名）', second), 'the domain chosen');
 
+    // Leave the drop-down: while it is open the kit draws the chosen item faded.
+    await page.focus('#nv-create-name');
+    await waitFor(() => app.evaluate('console', () => !document.querySelector('.ant-select-open')), 'the drop-down closed');
     // A node above the plan's tier: the service refuses and the dialog keeps everything.
     await page.evaluate(() => [...document.querySelectorAll('.nv-node-row')].find((b) => b.innerText.includes('香港 CN2')).click());
     await waitFor(async () => (await dialogText(app)).includes('已选'), 'the node chosen');
@@ -265,5 +268,18 @@ describe('the tunnels page', () => {
     await waitFor(async () => (await dialogText(app)).includes('请先购买订阅套餐'), 'the subscription gate');
     await page.evaluate(() => [...document.querySelectorAll('.nv-gate button')].find((b) => b.innerText.includes('前往商店购买')).click());
     await waitFor(() => app.evaluate('console', () => location.hash.startsWith('#/store')), 'the store');
+  });
+
+  it('shows the empty state when no tunnel is left, and its button still passes the gates', async () => {
+    const auth = { headers: { Authorization: SEED_KEY } };
+    const listed = await service.call('GET', '/user/tunnel/list', auth);
+    for (const t of (typeof listed.body === 'string' ? JSON.parse(listed.body) : listed.body).data) if (t.status !== -1) await service.call('DELETE', `/user/tunnel/del?tid=${t.tunnel_id}`, auth);
+    await goTunnels(app);
+    await waitFor(async () => (await text(app, '.nv-tunnels-empty')).includes('创建你的第一条隧道'), 'the empty state');
+    assert.equal(await text(app, '.nv-page-subtitle'), '还没有隧道 · 创建后在这里统一管理');
+    await shootBoth(app, 'tunnels-empty');
+    assert.deepEqual(await seriousViolations(app, 'console', STATUS_EXCLUDE), []);
+    await page.evaluate(() => [...document.querySelectorAll('.nv-tunnels-empty button')].find((b) => b.innerText.includes('新建隧道')).click());
+    await waitFor(async () => (await dialogText(app)).includes('请先购买订阅套餐'), 'the subscription gate');
   });
 });
