@@ -5,7 +5,7 @@ PROFILE    ?= dev
 JOBS       ?= $(shell nproc)
 SETUP_STAMP = $(BUILD)/.setup-done
 
-.PHONY: build run test setup configure clean
+.PHONY: build run test setup configure clean package
 
 setup:
 	@bash scripts/setup.sh
@@ -23,6 +23,14 @@ run: build
 
 test: build
 	@bash scripts/test.sh $(BUILD)
+
+# The Debian package, into <build>/packages/. PROFILE=release builds in build-release
+# and needs the real agent: make package PROFILE=release AGENT=/path/to/frpc
+PKG_BUILD ?= $(if $(filter release,$(PROFILE)),build-release,$(BUILD))
+package:
+	@bash scripts/package-deb.sh --preflight $(PROFILE) "$(AGENT)"
+	@$(MAKE) --no-print-directory build BUILD=$(PKG_BUILD) PROFILE=$(PROFILE)
+	@bash scripts/package-deb.sh $(PKG_BUILD) $(PKG_BUILD)/packages $(if $(AGENT),--agent "$(AGENT)")
 
 clean:
 	rm -rf $(BUILD)
