@@ -1,0 +1,111 @@
+// The tray item on a desktop with a real StatusNotifier host (a watcher and a
+// visible tray on the test's session bus): it registers, its activation brings
+// back the last window, and its menu, read and clicked over the dbusmenu
+// interface as the tray does, quits with code 0 and leaves no agent behind.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { readFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { appEnv, hidden, signIn, tearDown, visible } from './lib/account.mjs';
+import { makeDirs, ms, startApp, waitFor } from './lib/harness.mjs';
+import { API_URL, startService } from './lib/service.mjs';
+
+const trayHost = join(import.meta.dirname, 'lib/tray-host.sh');
+
+/** One D-Bus call on the test's session bus; resolves with gdbus's text of the reply. */
+const busCall = (bus, dest, path, method, ...args) =>
+  execFileSync('gdbus', ['call', '--address', bus, '-d', dest, '-o', path, '-m', method, '--', ...args], {
+    encoding: 'utf8',
+    timeout: ms(10000),
+  });
+
+const property = (bus, dest, path, iface, name) =>
+  busCall(bus, dest, path, 'org.freedesktop.DBus.Properties.Get', iface, name);
+
+function registeredItems(bus) {
+  const text = property(bus, 'org.kde.StatusNotifierWatcher', '/StatusNotifierWatcher', 'org.kde.StatusNotifierWatcher', 'RegisteredStatusNotifierItems');
+  return [...text.matchAll(/'([^']+)'/g)].map((m) => m[1]);
+}
+
+/** The menu's entries as the tray reads them: [{ id, label }]. */
+function menuEntries(bus, item, menuPath) {
+  busCall(bus, item, menuPath, 'com.canonical.dbusmenu.AboutToShow', '0');
+  const layout = busCall(bus, item, menuPath, 'com.canonical.dbusmenu.GetLayout', '0', '-1', '@as []');
+  return [...layout.matchAll(/\((\d+), \{[^}]*'label': <'([^']*)'>/g)].map((m) => ({ id: Number(m[1]), label: m[2] }));
+}
+
+function agentProcesses(configFolder) {
+  const found = [];
+  for (const pid of readdirSync('/proc').filter((e) => /^\d+$/.test(e))) {
+    try {
+      const cmd = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').join(' ');
+      if (cmd.includes(configFolder)) found.push(`${pid} ${cmd}`);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return found;
+}
+
+describe('the tray with a StatusNotifier host', () => {
+  let service;
+  let app;
+  let dirs;
+  let bus;
+  let item;
+  let menuPath;
+
+  before(async () => {
+    service = await startService();
+    dirs = makeDirs();
+    const busFile = join(dirs.root, 'bus');
+    app = await startApp({
+      dirs,
+      prefs: { hideOnStart: false, closeAction: 'tray' },
+      env: { ...appEnv(service, dirs), NV_TRAY_BUS_FILE: busFile },
+      wrap: [trayHost],
+    });
+    bus = readFileSync(busFile, 'utf8').trim();
+  });
+  after(() => tearDown({ app, service, dirs }));
+
+  it('registers one item titled "Norvane" whose menu shows 显示 and 退出', async () => {
+    [item] = await waitFor(() => {
+      const items = registeredItems(bus);
+      return items.length > 0 && items;
+    }, 'the item registered with the watcher');
+    assert.deepEqual(registeredItems(bus), [item]);
+    const tooltip = property(bus, item, '/StatusNotifierItem', 'org.kde.StatusNotifierItem', 'ToolTip');
+    assert.match(tooltip, /'Norvane'/);
+    menuPath = property(bus, item, '/StatusNotifierItem', 'org.kde.StatusNotifierItem', 'Menu').match(/objectpath '([^']+)'/)[1];
+    assert.deepEqual(menuEntries(bus, item, menuPath).map((e) => e.label), ['显示 Norvane', '退出 Norvane']);
+  });
+
+  it('activating the item brings back the window that was closed to the tray', async () => {
+    await signIn(app, service);
+    await app.evaluate('console', () => window.__NORVANE__.window.close());
+    await waitFor(() => hidden(app, 'console'), 'the console hidden in the tray');
+    busCall(bus, item, '/StatusNotifierItem', 'org.kde.StatusNotifierItem.Activate', '0', '0');
+    await waitFor(() => visible(app, 'console'), 'the console back in front');
+    assert.equal(await hidden(app, 'login'), true, 'the login window stays hidden');
+  });
+
+  it('its quit entry ends the program with code 0 and no agent left running', async () => {
+    const state = await service.control('GET', '/__dev/state');
+    const tunnelId = String(state.tunnels.find((t) => t.tunnel_id === 1004).tunnel_id);
+    await app.invoke('console', 'frpc_sync', { tunnelId, baseUrl: API_URL });
+    await waitFor(async () => (await app.invoke('console', 'frpc_status', { tunnelId })) === 'running', 'the tunnel running');
+    const configFolder = join(app.dirs.appConfig, 'frpc');
+    assert.equal(agentProcesses(configFolder).length, 1);
+
+    const quit = menuEntries(bus, item, menuPath).find((e) => e.label === '退出 Norvane');
+    busCall(bus, item, menuPath, 'com.canonical.dbusmenu.Event', String(quit.id), 'clicked', '<int32 0>', '0');
+    const { code, signal } = await Promise.race([
+      app.exit,
+      new Promise((_, reject) => setTimeout(() => reject(new Error('the program did not quit')), ms(15000)).unref()),
+    ]);
+    assert.deepEqual({ code, signal }, { code: 0, signal: null });
+    await waitFor(() => agentProcesses(configFolder).length === 0, 'no agent process left', ms(5000));
+  });
+});
