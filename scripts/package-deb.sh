@@ -58,7 +58,7 @@ if [[ -z $agent ]]; then
 fi
 stand_in=0
 is_native_program "$agent" || stand_in=1
-agent_version=$(timeout 10 "$agent" -v 2>/dev/null | head -n1 | tr -cd '0-9A-Za-z.+~-') || true
+agent_version=$(timeout 10 "$agent" -v 2>/dev/null | grep -oE '[0-9]+(\.[0-9]+)+' | head -n1) || true
 [[ -n $agent_version ]] || die "$agent does not answer -v with its version"
 
 # A development package sorts before the release of the same number.
@@ -118,7 +118,8 @@ if ((stand_in)); then
  for testing), not the real frp client; a release package carries the real one."
 else
   agent_note=" .
- The frp client $agent_version is installed beside the program as its tunnel agent."
+ The frp client $agent_version is installed beside the program as its
+ tunnel agent."
 fi
 profile_note=""
 [[ $profile == dev ]] && profile_note="

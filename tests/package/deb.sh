@@ -73,6 +73,21 @@ released=$(grep -o '<release version="[^"]*"' "$metainfo" | head -n1 | cut -d'"'
   && pass "the metainfo's newest release is the package's version" \
   || fail "metainfo release '$released' but package version '$(field Version)'"
 
+# --- a native agent given with --agent goes in as it is, and the description names its version
+printf '#include <stdio.h>\nint main(void) { puts("0.61.1"); return 0; }\n' > "$work/agent.c"
+if cc -o "$work/native-frpc" "$work/agent.c" && native=$("$repo/scripts/package-deb.sh" "$build" "$work/native" --agent "$work/native-frpc"); then
+  dpkg-deb -x "$native" "$work/native-root"
+  native_control=$(dpkg-deb -f "$native")
+  [[ $("$work/native-root/usr/lib/norvane/frpc") == "0.61.1" ]] \
+    && pass "the given agent is the one installed" || fail "the given agent was not installed"
+  grep -q 'frp client 0.61.1 is installed beside the program as its' <<<"$native_control" \
+    && ! grep -q 'nodejs' <<<"$native_control" \
+    && pass "a native agent: its version in the description, no Node dependency" \
+    || fail "native agent control: $native_control"
+else
+  fail "no package with a native agent"
+fi
+
 # --- the validators: no error from any of them
 validator() {
   local name=$1
