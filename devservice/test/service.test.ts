@@ -245,6 +245,29 @@ test("a failing path answers its status with an error envelope until cleared, an
   assert.equal((await svc.control("POST", "/__dev/scenario", { fail: { "/user/dashChart": "500" } })).status, 400);
 });
 
+describe("tunnel detail data", () => {
+  const traffic = async (id: number) => (await svc.call("GET", `/user/tunnel/trafficList?tun_id=${id}`)).json.data;
+
+  test("seven days of traffic: some for a busy tunnel, none for a quiet or brand-new one", async () => {
+    const busy = await traffic(1001);
+    assert.equal(busy.length, 7);
+    assert.ok(busy.some((r: any) => r.total > 0));
+    assert.ok((await traffic(1004)).every((r: any) => r.total === 0), "the quiet tunnel forwarded nothing");
+    const made = await svc.call("POST", "/user/tunnel/add", {
+      body: { tunnel_name: "新隧道", node_id: 101, port_relation: [{ protocol: "tcp", local_ip: "127.0.0.1", local_port: 8001 }] },
+    });
+    const fresh = await traffic(made.json.data.tunnel_id);
+    assert.ok(fresh.slice(0, 6).every((r: any) => r.total === 0), "no traffic before the tunnel existed");
+  });
+
+  test("a migration target without UDP refuses a tunnel with a UDP port and keeps it where it is", async () => {
+    const a = await svc.call("POST", "/user/tunnel/trans", { body: { tun_id: 1002, node_id: 301 } });
+    assert.match(a.json.msg, /不支持 UDP/);
+    const d = (await svc.call("GET", "/user/tunnel/detail?tunnel_id=1002")).json.data;
+    assert.equal(d.node_info.name, "杭州 BGP");
+  });
+});
+
 test("test controls refuse what they do not know", async () => {
   assert.equal((await svc.control("POST", "/__dev/scenario", { nonsense: 1 })).status, 400);
   assert.equal((await svc.control("POST", "/__dev/scenario", { config: "nope" })).status, 400);

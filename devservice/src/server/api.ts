@@ -197,13 +197,18 @@ function tunnelDetail({ state, query }: Ctx): unknown {
   return state.tunnelView(findTunnel(state, query.get("tunnel_id"), "tunnel_id"));
 }
 
+// Tunnels that never forwarded anything, so the detail page's empty traffic card shows.
+const QUIET_TUNNELS = new Set([1004]);
+
 function tunnelTraffic({ state, query }: Ctx): unknown {
   const t = findTunnel(state, query.get("tun_id"), "tun_id");
   const now = Date.now();
-  return Array.from({ length: 7 }, (_, i) => ({
-    time: new Date(dayKey(now - (6 - i) * DAY) + "T00:00:00").getTime(),
-    total: Math.round(wobble(t.tunnel_id, i) * 0.8 * GiB),
-  }));
+  return Array.from({ length: 7 }, (_, i) => {
+    const day = new Date(dayKey(now - (6 - i) * DAY) + "T00:00:00").getTime();
+    // Nothing is forwarded before the tunnel existed.
+    const quiet = QUIET_TUNNELS.has(t.tunnel_id) || day + DAY <= t.created_time;
+    return { time: day, total: quiet ? 0 : Math.round(wobble(t.tunnel_id, i) * 0.8 * GiB) };
+  });
 }
 
 function tunnelConns({ state, query }: Ctx): unknown {

@@ -1,4 +1,67 @@
+import type { LoaderFunctionArgs } from 'react-router-dom';
+import { api } from '../../lib/api';
+import { inDesktopShell, invoke } from '../../lib/bridge';
+import { platformDisplayName } from '../../lib/format';
+import { unwrapData } from '../../lib/http';
+import { SAMPLE_TUNNELS } from '../../lib/sample';
+import { agentStartedAt, agentStatus } from '../../lib/tunnels';
+import type { TunnelRecord } from '../../lib/types';
+import { toTunnelView, type TunnelView } from '../../lib/views';
+import { connsSummary, trafficSummary, type ConnsSummary, type TrafficSummary } from './detailModel';
+
+export interface TunnelDetailData {
+  id: string;
+  tunnel: TunnelView | null;
+  traffic: TrafficSummary;
+  conns: ConnsSummary;
+  localSeed: string | null;
+  startedSeed: number | null;
+  localOs: string;
+}
+
+const orNull = <T>(p: Promise<T>): Promise<T | null> => p.then((v) => v ?? null, () => null);
+
+function decodeId(raw: string | undefined): string {
+  try {
+    return decodeURIComponent(raw ?? '');
+  } catch {
+    return raw ?? '';
+  }
+}
+
+function sampleDetail(id: string): Pick<TunnelDetailData, 'tunnel' | 'traffic' | 'conns'> {
+  const rec = SAMPLE_TUNNELS.find((t) => String(t.tunnel_id) === id);
+  const day = 86_400_000;
+  const now = Date.now();
+  return {
+    tunnel: rec ? toTunnelView(rec) : null,
+    traffic: trafficSummary(Array.from({ length: 7 }, (_, i) => ({ time: now - (6 - i) * day, total: (i + 2) * 93_000_000 }))),
+    conns: connsSummary([{ time_stamp: now, connections: rec?.status === 1 ? 12 : 0 }]),
+  };
+}
+
 // Resolves, never throws: missing data shows as empty on the page.
-export async function tunnelDetailLoader(): Promise<null> {
-  return null;
+export async function tunnelDetailLoader({ params }: LoaderFunctionArgs): Promise<TunnelDetailData> {
+  const id = decodeId(params.tunnelId);
+  if (!inDesktopShell) {
+    return { id, ...sampleDetail(id), localSeed: null, startedSeed: null, localOs: platformDisplayName('other') };
+  }
+  const [detail, traffic, conns, localSeed, startedSeed, platform] = await Promise.all([
+    unwrapData(api.tunnelDetail(id)),
+    unwrapData(api.tunnelTraffic(id)),
+    unwrapData(api.tunnelConns(id)),
+    orNull(agentStatus(id)),
+    orNull(agentStartedAt(id)),
+    orNull(invoke<string>('app_platform')),
+  ]);
+  const rec = detail && typeof detail === 'object' ? (detail as TunnelRecord) : null;
+  return {
+    id,
+    tunnel: rec && rec.tunnel_id !== undefined && rec.status !== -1 ? toTunnelView(rec) : null,
+    traffic: trafficSummary(traffic),
+    conns: connsSummary(conns),
+    localSeed: typeof localSeed === 'string' ? localSeed : null,
+    startedSeed: typeof startedSeed === 'number' ? startedSeed : null,
+    localOs: platformDisplayName(platform),
+  };
 }

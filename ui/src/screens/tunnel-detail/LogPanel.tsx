@@ -1,0 +1,334 @@
+import { Segmented, Switch } from 'antd';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
+import { Icon } from '../../components/Icon';
+import { copyText } from '../../lib/bridge';
+import { logTail, onLogEvent, type LogEntry } from '../../lib/tunnels';
+import {
+  LOG_LINE_CAP,
+  filterLines,
+  lastLines,
+  levelCounts,
+  logCopyText,
+  mergeTail,
+  toLogLine,
+  type LevelFilter,
+  type LogLine,
+  type RawLogLine,
+} from './logLines';
+
+const FULL_MS = 300;
+const INTERRUPT_MS = 210;
+const TOGGLE_GAP_MS = 300;
+// Presses here do not return a full-size panel to its place.
+const KEEP_FULL_SELECTOR = [
+  '.nv-page-crumb',
+  '.nv-page-extra',
+  '.ant-dropdown',
+  '.ant-select-dropdown',
+  '.ant-popover',
+  '.ant-tooltip',
+  '.ant-modal-root',
+  '.ant-modal-wrap',
+  '.ant-drawer',
+  '.ant-message',
+].join(',');
+
+const reducedMotion = () =>
+  typeof window !== 'undefined' && !!window.matchMedia?.('(prefers-reduced-motion: reduce)').matches;
+
+type Rect = { top: number; left: number; width: number; height: number };
+const rectOf = (el: Element): Rect => {
+  const r = el.getBoundingClientRect();
+  return { top: r.top, left: r.left, width: r.width, height: r.height };
+};
+/** The part of an element that its scrolling container shows. */
+const visibleRect = (el: Element): Rect => {
+  const r = rectOf(el);
+  const box = el.closest('.nv-content-scroll');
+  if (!box) return r;
+  const b = rectOf(box);
+  const top = Math.max(r.top, b.top);
+  const left = Math.max(r.left, b.left);
+  const bottom = Math.min(r.top + r.height, b.top + b.height);
+  const right = Math.min(r.left + r.width, b.left + b.width);
+  return { top, left, width: Math.max(0, right - left), height: Math.max(0, bottom - top) };
+};
+const px = (r: Rect) => ({ top: `${r.top}px`, left: `${r.left}px`, width: `${r.width}px`, height: `${r.height}px` });
+
+/** Lines of one tunnel: the kept tail first, then live events applied once per animation frame. */
+function useLogLines(tunnelId: string, clearCounter: number) {
+  const [lines, setLines] = useState<LogLine[]>([]);
+  const pending = useRef<LogEntry[]>([]);
+  const frame = useRef<number | null>(null);
+
+  const flush = useCallback(() => {
+    frame.current = null;
+    const batch = pending.current;
+    pending.current = [];
+    if (batch.length === 0) return;
+    const converted = batch.map(toLogLine);
+    setLines((prev) => lastLines(prev.concat(converted)));
+  }, []);
+
+  useEffect(() => {
+    let alive = true;
+    let loaded = false;
+    let early: RawLogLine[] = [];
+    let unlisten: (() => void) | null = null;
+    pending.current = [];
+    setLines([]);
+
+    const onEvent = (e: LogEntry) => {
+      if (!alive) return;
+      if (!loaded) {
+        early.push(toLogLine(e));
+        if (early.length > LOG_LINE_CAP) early = early.slice(early.length - LOG_LINE_CAP);
+        return;
+      }
+      // A hidden window gets no frames: the batch only stays bounded until it shows again.
+      const batch = pending.current;
+      batch.push(e);
+      if (batch.length > LOG_LINE_CAP) batch.splice(0, batch.length - LOG_LINE_CAP);
+      if (frame.current === null) frame.current = requestAnimationFrame(flush);
+    };
+
+    (async () => {
+      try {
+        const un = await onLogEvent(tunnelId, onEvent);
+        if (alive) unlisten = un;
+        else un();
+      } catch {
+        // No live lines; the tail still shows.
+      }
+      if (!alive) return;
+      let tail: LogEntry[] | null = null;
+      let failed = false;
+      try {
+        tail = await logTail(tunnelId);
+      } catch {
+        failed = true;
+      }
+      if (!alive) return;
+      setLines(failed ? lastLines(early) : mergeTail(tail, early));
+      early = [];
+      loaded = true;
+    })();
+
+    return () => {
+      alive = false;
+      unlisten?.();
+      if (frame.current !== null) cancelAnimationFrame(frame.current);
+      frame.current = null;
+      pending.current = [];
+    };
+  }, [tunnelId, flush]);
+
+  const firstClear = useRef(clearCounter);
+  useEffect(() => {
+    if (clearCounter === firstClear.current) return;
+    firstClear.current = clearCounter;
+    pending.current = [];
+    setLines([]);
+  }, [clearCounter]);
+
+  return lines;
+}
+
+/** Full-size state with its animated change of rectangle. */
+function useFullSize(panel: RefObject<HTMLElement>, slot: RefObject<HTMLElement>, area: RefObject<HTMLElement>) {
+  const [full, setFull] = useState(false);
+  const [animating, setAnimating] = useState(false);
+  const [rect, setRect] = useState<Rect | null>(null);
+  const lastToggle = useRef(0);
+  const anim = useRef<Animation | null>(null);
+  const from = useRef<Rect | null>(null);
+  const interrupted = useRef(false);
+
+  const fullRef = useRef(false);
+  const toggle = useCallback(
+    (to?: boolean) => {
+      const next = to ?? !fullRef.current;
+      if (next === fullRef.current) return;
+      const now = performance.now();
+      if (now - lastToggle.current < TOGGLE_GAP_MS) return;
+      lastToggle.current = now;
+      interrupted.current = anim.current !== null;
+      from.current = panel.current ? rectOf(panel.current) : null;
+      anim.current?.cancel();
+      anim.current = null;
+      fullRef.current = next;
+      setFull(next);
+    },
+    [panel],
+  );
+
+  // Where the panel stands while it is lifted out of its slot.
+  useLayoutEffect(() => {
+    const target = full ? area.current : slot.current;
+    const el = panel.current;
+    const start = from.current;
+    from.current = null;
+    if (!target || !el || !start) return;
+    const end = full ? visibleRect(target) : rectOf(target);
+    if (reducedMotion()) {
+      setRect(full ? end : null);
+      setAnimating(false);
+      return;
+    }
+    setRect(end);
+    setAnimating(true);
+    const a = el.animate([px(start), px(end)], {
+      duration: interrupted.current ? INTERRUPT_MS : FULL_MS,
+      easing: interrupted.current ? 'cubic-bezier(0.2, 0, 0, 1)' : 'cubic-bezier(0.4, 0, 0.2, 1)',
+    });
+    anim.current = a;
+    a.onfinish = () => {
+      if (anim.current !== a) return;
+      anim.current = null;
+      setAnimating(false);
+      if (!full) setRect(null);
+    };
+  }, [full, panel, slot, area]);
+
+  // The work area moves with the window.
+  useEffect(() => {
+    if (!full) return;
+    const place = () => {
+      if (area.current && !anim.current) setRect(visibleRect(area.current));
+    };
+    window.addEventListener('resize', place);
+    return () => window.removeEventListener('resize', place);
+  }, [full, area]);
+
+  // Escape and presses outside return it.
+  useEffect(() => {
+    if (!full) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape' && !document.querySelector('.ant-modal-wrap, .ant-drawer-open')) toggle(false);
+    };
+    const onPress = (e: PointerEvent) => {
+      const t = e.target as Element | null;
+      if (!t || panel.current?.contains(t) || t.closest?.(KEEP_FULL_SELECTOR)) return;
+      toggle(false);
+    };
+    document.addEventListener('keydown', onKey);
+    document.addEventListener('pointerdown', onPress, true);
+    return () => {
+      document.removeEventListener('keydown', onKey);
+      document.removeEventListener('pointerdown', onPress, true);
+    };
+  }, [full, toggle, panel]);
+
+  const lifted = full || animating;
+  return { full, animating, toggle, style: lifted && rect ? { position: 'fixed' as const, ...px(rect) } : undefined };
+}
+
+export interface LogPanelProps {
+  tunnelId: string;
+  clearCounter: number;
+  /** The page's work area that the full-size panel covers. */
+  workArea: RefObject<HTMLElement>;
+}
+
+export function LogPanel({ tunnelId, clearCounter, workArea }: LogPanelProps) {
+  const lines = useLogLines(tunnelId, clearCounter);
+  const [filter, setFilter] = useState<LevelFilter>('ALL');
+  const [follow, setFollow] = useState(true);
+  const slot = useRef<HTMLDivElement>(null);
+  const panel = useRef<HTMLElement>(null);
+  const body = useRef<HTMLDivElement>(null);
+  const { full, animating, toggle, style } = useFullSize(panel, slot, workArea);
+
+  const counts = useMemo(() => levelCounts(lines), [lines]);
+  const shown = useMemo(() => filterLines(lines, filter), [lines, filter]);
+
+  useLayoutEffect(() => {
+    if (!follow || animating || !body.current) return;
+    body.current.scrollTop = body.current.scrollHeight;
+  }, [shown, follow, animating]);
+
+  const onCopy = (e: React.ClipboardEvent) => {
+    const sel = window.getSelection();
+    if (!sel || sel.rangeCount === 0 || !body.current) return;
+    const rows = body.current.querySelectorAll<HTMLElement>('[data-line]');
+    const byId = new Map(shown.map((l) => [String(l.id), l]));
+    const touched: LogLine[] = [];
+    for (const row of rows) {
+      for (let i = 0; i < sel.rangeCount; i++) {
+        if (sel.getRangeAt(i).intersectsNode(row)) {
+          const l = byId.get(row.dataset.line ?? '');
+          if (l) touched.push(l);
+          break;
+        }
+      }
+    }
+    if (touched.length === 0) return;
+    e.preventDefault();
+    const text = logCopyText(touched);
+    e.clipboardData?.setData('text/plain', text);
+    copyText(text).catch(() => {});
+  };
+
+  const onHeaderDoubleClick = (e: React.MouseEvent) => {
+    if ((e.target as Element).closest('.nv-log-follow, .nv-log-tool')) return;
+    toggle();
+  };
+
+  const options = [
+    { value: 'ALL', label: `全部 ${counts.ALL}` },
+    { value: 'INFO', label: `INFO ${counts.INFO}` },
+    { value: 'WARN', label: `WARN ${counts.WARN}` },
+  ];
+
+  return (
+    <div className="nv-log-slot" ref={slot}>
+      <section
+        ref={panel}
+        className={`nv-log${full ? ' is-full' : ''}${style ? ' is-lifted' : ''}`}
+        style={style}
+        aria-label="运行日志"
+      >
+        <header className="nv-log-head" onDoubleClick={onHeaderDoubleClick}>
+          <Icon name="activity" size={15} />
+          <span className="nv-log-title">运行日志</span>
+          <span className="nv-log-live">实时</span>
+          <span className="nv-log-spacer" />
+          <label className="nv-log-follow">
+            <Switch size="small" checked={follow} onChange={setFollow} aria-label="自动滚动" />
+            <span>自动滚动</span>
+          </label>
+          <button type="button" className="nv-log-tool" onClick={() => toggle()} aria-pressed={full}>
+            <Icon name={full ? 'shrink' : 'expand'} size={14} />
+            <span>{full ? '缩小' : '放大'}</span>
+          </button>
+        </header>
+        <div className="nv-log-filter">
+          <Segmented
+            size="small"
+            options={options}
+            value={filter}
+            onChange={(v) => setFilter(v as LevelFilter)}
+            aria-label="日志级别"
+          />
+        </div>
+        <div className="nv-log-body" ref={body} onCopy={onCopy} tabIndex={0} role="log" aria-label="日志内容">
+          {shown.length === 0 ? (
+            <div className="nv-log-empty">
+              <Icon name="activity" size={22} />
+              <div className="nv-log-empty-title">暂无运行日志</div>
+              <div>连接与转发事件将在这里实时显示</div>
+            </div>
+          ) : (
+            shown.map((l) => (
+              <div key={l.id} className={`nv-log-row is-${l.k}`} data-line={l.id}>
+                {l.t ? <span className="nv-log-time">{l.t}</span> : null}
+                <span className="nv-log-lv">{l.lv}</span>
+                <span className="nv-log-msg">{l.m}</span>
+              </div>
+            ))
+          )}
+        </div>
+      </section>
+    </div>
+  );
+}
