@@ -41,9 +41,17 @@ const rectOf = (el: Element): Rect => {
   const r = el.getBoundingClientRect();
   return { top: r.top, left: r.left, width: r.width, height: r.height };
 };
-/** The part of an element that its scrolling container shows. */
+/** The content box of an element, as far as its scrolling container shows it. */
 const visibleRect = (el: Element): Rect => {
-  const r = rectOf(el);
+  const box0 = rectOf(el);
+  const cs = getComputedStyle(el);
+  const pad = (v: string) => parseFloat(v) || 0;
+  const r = {
+    top: box0.top + pad(cs.paddingTop),
+    left: box0.left + pad(cs.paddingLeft),
+    width: box0.width - pad(cs.paddingLeft) - pad(cs.paddingRight),
+    height: box0.height - pad(cs.paddingTop) - pad(cs.paddingBottom),
+  };
   const box = el.closest('.nv-content-scroll');
   if (!box) return r;
   const b = rectOf(box);

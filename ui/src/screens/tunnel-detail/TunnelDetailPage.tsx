@@ -323,6 +323,15 @@ function ChainCard({
 
 // ---- ports -----------------------------------------------------------------
 
+function PencilIcon() {
+  return (
+    <svg width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="1.8" strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
+      <path d="M4 20h4L19 9l-4-4L4 16z" />
+      <path d="m13.5 6.5 4 4" />
+    </svg>
+  );
+}
+
 function openPublic(p: PortView) {
   const action = publicAddressAction(p);
   if (action.kind === 'open') {
@@ -387,8 +396,8 @@ function PortCard({ ports, onAdd, onEdit }: { ports: PortView[]; onAdd: () => vo
               <span role="cell">
                 <span className={`nv-td-proto${p.proto === 'UDP' ? ' is-udp' : ''}`}>{p.proto}</span>
               </span>
-              <span role="cell" className="nv-mono nv-td-ellipsis">
-                {p.local}
+              <span role="cell" className="nv-mono nv-td-ellipsis" title={p.local}>
+                {p.localPort ?? '—'}
               </span>
               <span role="cell" className="nv-td-ellipsis">
                 <Tooltip title={p.domain ? '点击打开' : '点击复制公网地址'}>
@@ -402,7 +411,7 @@ function PortCard({ ports, onAdd, onEdit }: { ports: PortView[]; onAdd: () => vo
               </span>
               <span role="cell" className="is-right">
                 <button type="button" className="nv-td-icon-btn" title="编辑映射" aria-label={`编辑映射 ${p.name}`} onClick={() => onEdit(p)}>
-                  <Icon name="settings" size={14} />
+                  <PencilIcon />
                 </button>
               </span>
             </div>
@@ -603,7 +612,7 @@ function TunnelDetail({ data, tunnel }: { data: TunnelDetailData; tunnel: Tunnel
 
   const actionButton =
     action.kind === 'stop' ? (
-      <Button danger icon={<Icon name="stopsq" size={13} />} onClick={() => void sendStop(id)}>
+      <Button className="nv-td-stop" icon={<Icon name="stopsq" size={13} />} onClick={() => void sendStop(id)}>
         {action.label}
       </Button>
     ) : action.kind === 'otherDevice' ? (
@@ -648,8 +657,8 @@ function TunnelDetail({ data, tunnel }: { data: TunnelDetailData; tunnel: Tunnel
         }
         subtitle={
           <span>
-            <span style={{ color: stateColor }}>{headerStateLabel(coreFault, display.label)}</span>
-            {headerPortsText(online, tunnel.locked, ports)}
+            <span className="nv-td-state" style={{ color: stateColor }}>{headerStateLabel(coreFault, display.label)}</span>
+            <span className="nv-td-subtitle-rest">{headerPortsText(online, tunnel.locked, ports)}</span>
           </span>
         }
         extra={

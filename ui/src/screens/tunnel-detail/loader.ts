@@ -4,6 +4,7 @@ import { inDesktopShell, invoke } from '../../lib/bridge';
 import { platformDisplayName } from '../../lib/format';
 import { unwrapData } from '../../lib/http';
 import { SAMPLE_TUNNELS } from '../../lib/sample';
+import { previewLocalStatus } from '../../lib/tunnelStatus';
 import { agentStartedAt, agentStatus } from '../../lib/tunnels';
 import type { TunnelRecord } from '../../lib/types';
 import { toTunnelView, type TunnelView } from '../../lib/views';
@@ -44,7 +45,9 @@ function sampleDetail(id: string): Pick<TunnelDetailData, 'tunnel' | 'traffic' |
 export async function tunnelDetailLoader({ params }: LoaderFunctionArgs): Promise<TunnelDetailData> {
   const id = decodeId(params.tunnelId);
   if (!inDesktopShell) {
-    return { id, ...sampleDetail(id), localSeed: null, startedSeed: null, localOs: platformDisplayName('other') };
+    const sample = sampleDetail(id);
+    const localSeed = sample.tunnel ? previewLocalStatus(sample.tunnel.online) : null;
+    return { id, ...sample, localSeed, startedSeed: localSeed === 'running' ? Date.now() - 26 * 60_000 : null, localOs: platformDisplayName('other') };
   }
   const [detail, traffic, conns, localSeed, startedSeed, platform] = await Promise.all([
     unwrapData(api.tunnelDetail(id)),
