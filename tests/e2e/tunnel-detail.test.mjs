@@ -48,6 +48,8 @@ describe('the tunnel detail page', () => {
   };
   /** Screenshots in both themes and axe-core in both; back to light afterwards. */
   const lookAt = async (name) => {
+    // The pointer off every control, so nothing shows its hover state.
+    await page.mouse.move(2, 700);
     for (const dark of [false, true]) {
       await setTheme(dark);
       await app.screenshot('console', `detail-${name}-${dark ? 'dark' : 'light'}`);
@@ -55,11 +57,22 @@ describe('the tunnel detail page', () => {
     }
     await setTheme(false);
   };
+  const noDialog = () =>
+    waitFor(
+      () => inPage(() => ![...document.querySelectorAll('.ant-modal-wrap')].some((w) => getComputedStyle(w).display !== 'none')),
+      'no dialog open',
+    );
+  const openDrawer = async () => {
+    await noDialog();
+    await page.click('button[aria-label="隧道设置"]');
+    await page.waitForSelector('.nv-set-drawer .nv-set-row', { visible: true });
+  };
   const clickButton = (text) => page.locator(`button::-p-text(${text})`).click();
   const serviceTunnel = async () => (await service.control('GET', '/__dev/state')).tunnels.find((t) => t.tunnel_id === TUNNEL);
   const logFiles = () => {
     const dir = join(dirs.appLogs, 'tunnels');
-    return existsSync(dir) ? readdirSync(dir).filter((f) => f.includes(id)).map((f) => statSync(join(dir, f)).size) : [];
+    // Only this tunnel has run, so every file there is one of its run logs.
+    return existsSync(dir) ? readdirSync(dir).map((f) => statSync(join(dir, f)).size) : [];
   };
 
   before(async () => {
@@ -93,7 +106,7 @@ describe('the tunnel detail page', () => {
     const header = await bodyText('.nv-page-header');
     assert.match(header, /游戏服/);
     assert.match(header, /已停止 · 共 1 条映射/);
-    assert.match(await bodyText('.nv-td-traffic'), /今日转发\s*0 B[\s\S]*近 7 天累计\s*0 B/);
+    assert.match(await bodyText('.nv-td-traffic'), /今日转发\s*0\s*B[\s\S]*近 7 天累计\s*0 B/);
 
     const tail = await waitFor(async () => {
       const rows = await logRows();
@@ -122,7 +135,7 @@ describe('the tunnel detail page', () => {
       return c && c !== '00:00:00' && c;
     }, 'the clock running');
     await waitFor(async () => (await clock()) !== first, 'the clock ticking', ms(5000));
-    assert.match(await bodyText('.nv-td-chain'), /本机 · 活跃[\s\S]*节点 · 在线[\s\S]*公网 · 可达/);
+    assert.match(await bodyText('.nv-td-chain'), /本机 ·\s*活跃[\s\S]*节点 ·\s*在线[\s\S]*公网 ·\s*可达/);
     await waitFor(async () => /\d+ ms|N\/A/.test(await bodyText('.nv-td-chain')), 'the latency probe done');
     await lookAt('running');
   });
@@ -150,8 +163,11 @@ describe('the tunnel detail page', () => {
     await sleep(ms(500));
     const covers = await inPage(() => {
       const p = document.querySelector('.nv-log').getBoundingClientRect();
-      const a = document.querySelector('.nv-td-body').getBoundingClientRect();
-      return p.width >= a.width - 1 && p.top <= a.top + 1;
+      const body = document.querySelector('.nv-td-body');
+      const a = body.getBoundingClientRect();
+      const cs = getComputedStyle(body);
+      const inner = a.width - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight);
+      return Math.abs(p.width - inner) <= 1 && Math.abs(p.top - a.top) <= 1 && p.height > 400;
     });
     assert.ok(covers, 'the panel covers the work area');
     await lookAt('log-full');
@@ -228,23 +244,24 @@ describe('the tunnel detail page', () => {
 
   it('repairs after its confirmation and shows the restart confirmation', async () => {
     await page.locator('.nv-set-row::-p-text(修复隧道)').click();
-    await page.waitForSelector('.nv-dlg', { visible: true });
+    await page.waitForSelector('.nv-dlg .ant-modal-content', { visible: true });
     await sleep(ms(300));
     await lookAt('repair');
-    await clickButton('修复');
+    await page.locator('.nv-dlg-footer button::-p-text(修复)').click();
     await seenToast('修复成功');
     await waitFor(() => inPage(() => !document.querySelector('.ant-modal-wrap:not([style*="display: none"]) .nv-dlg-body')), 'the repair dialog closed');
 
-    await page.click('button[aria-label="隧道设置"]');
+    await openDrawer();
     await page.locator('.nv-set-row::-p-text(重启隧道)').click();
     await waitFor(async () => (await bodyText('body')).includes('重启会重新加载最新配置'), 'the restart confirmation');
     await sleep(ms(300));
     await lookAt('restart');
-    await clickButton('取消');
+    await page.locator('.nv-dlg-footer button::-p-text(取消)').click();
+    await noDialog();
   });
 
   it('deletes through the drawer and lands on the tunnels list without it', async () => {
-    await page.click('button[aria-label="隧道设置"]');
+    await openDrawer();
     await page.locator('.nv-set-row::-p-text(删除隧道)').click();
     await waitFor(async () => (await bodyText('body')).includes('删除隧道“我的世界”？'), 'the delete dialog');
     assert.match(await bodyText('.nv-dlg'), /隧道及其 1 条端口映射将被一并删除，此操作无法恢复。/);

@@ -261,6 +261,7 @@ export function MigrateDialog({
     <DialogFrame
       open={open}
       width={520}
+      className="nv-td-dialog"
       title="迁移节点"
       subtitle="迁移后隧道将在新节点上重建，公网入口（远程端口）可能变化。"
       onClose={onClose}
