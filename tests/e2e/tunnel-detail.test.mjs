@@ -272,5 +272,7 @@ describe('the tunnel detail page', () => {
     await waitFor(() => inPage(() => location.hash === '#/tunnels'), 'the tunnels route');
     const gone = await serviceTunnel();
     assert.ok(!gone || gone.status === -1, 'the service has deleted it');
+    await waitFor(async () => (await bodyText('.nv-page')).includes('家里NAS'), 'the tunnels list');
+    assert.ok(!(await bodyText('.nv-page')).includes('我的世界'), 'the list no longer shows it');
   });
 });
