@@ -50,6 +50,8 @@ describe('the tunnel detail page', () => {
   const lookAt = async (name) => {
     // The pointer off every control, so nothing shows its hover state.
     await page.mouse.move(2, 700);
+    // A toast fading out would be measured half transparent.
+    await waitFor(() => inPage(() => !document.querySelector('.ant-message-notice')), 'the toasts gone', ms(10000));
     for (const dark of [false, true]) {
       await setTheme(dark);
       await app.screenshot('console', `detail-${name}-${dark ? 'dark' : 'light'}`);
