@@ -155,7 +155,7 @@ export function ConsoleLayout() {
             </nav>
             <div className="nv-side-footer">
               {NAV_ITEMS.filter((i) => i.footer).map((i) => (
-                <NavItem key={i.key} item={i} active={active === i.key} dot={update.pending} />
+                <NavItem key={i.key} item={i} active={active === i.key} dot={update.hasUpdate} />
               ))}
               <Popover
                 open={menuOpen}

@@ -1,18 +1,26 @@
 import { createContext, useContext } from 'react';
 import type { AccountTaskKind } from '../../components/AccountTaskDialog';
 
+export type UpdateCheckResult = 'found' | 'latest' | 'error';
+
+export interface PendingUpdate {
+  version: string;
+  notes?: string;
+  date?: string;
+}
+
 export interface UpdateContextValue {
-  pending: boolean;
+  pending: PendingUpdate | null;
   hasUpdate: boolean;
-  checkNow: () => Promise<void>;
+  checkNow: () => Promise<UpdateCheckResult>;
   openModal: () => void;
 }
 
 // Filled by the update notice; until then nothing is pending.
 export const UpdateContext = createContext<UpdateContextValue>({
-  pending: false,
+  pending: null,
   hasUpdate: false,
-  checkNow: async () => {},
+  checkNow: async () => 'latest',
   openModal: () => {},
 });
 
