@@ -14,6 +14,7 @@ import { storeLoader } from '../store/loader';
 import { TunnelDetailPage } from '../tunnel-detail/TunnelDetailPage';
 import { tunnelDetailLoader } from '../tunnel-detail/loader';
 import { TunnelsPage } from '../tunnels/TunnelsPage';
+import { UpdateProvider } from '../update/UpdateNotice';
 import { tunnelsLoader } from '../tunnels/loader';
 import { ConsoleLayout } from './ConsoleLayout';
 import { RouteError } from './RouteError';
@@ -37,7 +38,12 @@ export const consoleRoutes: RouteObject[] = [
   {
     id: 'console',
     path: '/',
-    element: <ConsoleLayout />,
+    // The layout reads the update context itself (the settings item's dot), so the provider wraps it.
+    element: (
+      <UpdateProvider>
+        <ConsoleLayout />
+      </UpdateProvider>
+    ),
     errorElement: <RouteError scope="window" />,
     // First load: the spinner fades in only if the account answer is slow.
     hydrateFallbackElement: <FullSpinner delayed />,
