@@ -9,12 +9,12 @@ APT_PACKAGES=(
   googletest libgtest-dev libgmock-dev
   # core libraries
   libboost1.81-dev libboost-filesystem1.81-dev libcurl4-openssl-dev nlohmann-json3-dev
-  libspdlog-dev libfmt-dev libssl-dev libsecret-1-dev libsodium-dev
+  libspdlog-dev libfmt-dev libssl-dev libsecret-1-dev libsodium-dev libarchive-dev
   # desktop shell
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin qt6-qpa-plugins libgl-dev
   # running and testing: display, keyring, fonts, helpers
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools fonts-noto-cjk
-  iputils-ping xdg-utils openssl procps chromium ca-certificates xdotool curl
+  iputils-ping xdg-utils openssl procps chromium ca-certificates xdotool curl minisign
   # packages and their checks; a real tray host for the tray tests
   dpkg-dev file desktop-file-utils appstream lintian libglib2.0-bin
   haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "update/installation.h"
+
 namespace nv {
 namespace fs = std::filesystem;
 
@@ -52,7 +54,11 @@ std::optional<fs::path> executable_path() {
 
 AppConfig make_app_config(const EnvLookup& env) {
   AppConfig config;
-  if (auto exe = executable_path()) config.agent_path = exe->parent_path() / "frpc";
+  if (auto exe = executable_path()) {
+    config.agent_path = exe->parent_path() / "frpc";
+    // An installed package names its own version; it is signed with the package.
+    if (auto installed = update::installed_version(exe->parent_path())) config.version = *installed;
+  }
 #ifdef NV_PROFILE_DEV
   if (auto explicit_ca = env("NV_DEV_CA"); explicit_ca && !explicit_ca->empty())
     config.dev_ca_file = fs::path(*explicit_ca);

@@ -5,6 +5,7 @@
 
 #include "app/folders.h"
 #include "platform/linux/native.h"
+#include "update/installation.h"
 
 namespace nv::platform::linux_impl {
 namespace {
@@ -82,8 +83,10 @@ class XdgAutostart final : public LaunchAtLogin {
   Status enable() override {
     auto file = entry_path();
     if (!file) return fail(kNoFolder);
-    auto program = executable_path();
-    if (!program) return fail("设置开机自启失败：无法确定程序路径");
+    auto exe = executable_path();
+    if (!exe) return fail("设置开机自启失败：无法确定程序路径");
+    // In a per-user installation the launcher, so an update does not leave the entry on the old version.
+    const auto program = std::optional(update::stable_program_path(*exe));
     std::error_code ec;
     fs::create_directories(file->parent_path(), ec);
     if (ec) return fail("设置开机自启失败：" + ec.message());
