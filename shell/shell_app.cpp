@@ -16,10 +16,12 @@
 #include "app/window_rules.h"
 #include "bridge.h"
 #include "qt_window_host.h"
+#include "relaunch.h"
 #include "scheme_handler.h"
 #include "shortcut_blocker.h"
 #include "single_instance.h"
 #include "tray.h"
+#include "updater_bridge.h"
 #include "web_page.h"
 #include "web_window.h"
 #include "window_state.h"
@@ -124,6 +126,7 @@ void ShellApp::create_windows() {
     auto* bridge = new Bridge(core_, host_, *window, [this] { relaunch(); });
     auto* channel = new QWebChannel(page);
     channel->registerObject(QStringLiteral("nv"), bridge);
+    channel->registerObject(QStringLiteral("nvUpdater"), new UpdaterBridge(core_, *window));
     page->setWebChannel(channel, QWebEngineScript::MainWorld);
 
     // A remembered position off every screen (a monitor since unplugged) is dropped; the size stays.
@@ -161,10 +164,10 @@ void ShellApp::save_geometry() {
 }
 
 void ShellApp::relaunch() {
-  // The new copy must not find us still answering the single-instance socket.
+  // Agents stop first, as on any exit; the new copy must not find our single-instance socket.
+  nv::on_final_exit(core_);
   instance_.close();
-  if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), {}))
-    nv::log::app()->warn("无法重新启动程序");
+  if (!start_after_exit(relaunch_target())) nv::log::app()->warn("无法重新启动程序");
   core_.host.exit(0);
 }
 

@@ -5,6 +5,8 @@ const EXTERNAL = ['http:', 'https:', 'mailto:', 'tel:'];
 const CONNECT_TRIES = 2000;
 
 let channelObject = null;
+let updaterObject = null;
+const progressListeners = new Map();
 let failed = null;
 const waiting = [];
 const calls = new Map();
@@ -40,6 +42,12 @@ function request(send) {
   });
 }
 
+function settleMissing(id) {
+  const call = calls.get(id);
+  calls.delete(id);
+  if (call) call.reject('此窗口不支持自动更新');
+}
+
 function parse(text) {
   try {
     return JSON.parse(text);
@@ -63,14 +71,24 @@ function connect(tries) {
   }
   new QWebChannel(transport, (channel) => {
     const b = channel.objects.nv;
-    b.replied.connect((id, ok, text) => {
+    const settle = (id, ok, text) => {
       const call = calls.get(id);
       if (!call) return;
       calls.delete(id);
+      progressListeners.delete(id);
       const value = parse(text);
       if (ok) call.resolve(value);
       else call.reject(typeof value === 'string' ? value : String(text));
-    });
+    };
+    b.replied.connect(settle);
+    updaterObject = channel.objects.nvUpdater || null;
+    if (updaterObject) {
+      updaterObject.replied.connect(settle);
+      updaterObject.progress.connect((id, text) => {
+        const cb = progressListeners.get(id);
+        if (cb) safely(cb, parse(text));
+      });
+    }
     b.eventReceived.connect((event, text) => {
       const set = listeners.get(event);
       if (!set) return;
@@ -148,8 +166,14 @@ const bridge = {
   clipboard: Object.freeze({
     writeText: (text) => request((b, id) => b.writeClipboard(String(text), id)),
   }),
-  // No update channel is configured in this build: a check finds nothing.
-  updater: Object.freeze({ check: () => Promise.resolve(null) }),
+  updater: Object.freeze({
+    check: () => request((_b, id) => (updaterObject ? updaterObject.check(id) : settleMissing(id))),
+    downloadAndInstall: (onEvent) =>
+      request((_b, id) => {
+        if (typeof onEvent === 'function') progressListeners.set(id, onEvent);
+        return updaterObject ? updaterObject.downloadAndInstall(id) : settleMissing(id);
+      }),
+  }),
   process: Object.freeze({ relaunch: () => withChannel((b) => b.relaunch()) }),
 };
 

@@ -2,6 +2,7 @@ import type { IncomingMessage, ServerResponse } from "node:http";
 import { routes, TextAnswer, type Route } from "./api";
 import { devControl } from "./dev";
 import { Codes, Refusal, type ServiceState } from "./state";
+import type { UpdateHost } from "./updates";
 
 const BODY_LIMIT = 1 << 20;
 
@@ -47,8 +48,10 @@ const CORS = {
   "Access-Control-Allow-Methods": "GET, POST, PATCH, DELETE, OPTIONS",
 };
 
-export function apiHandler(state: ServiceState) {
+export function apiHandler(state: ServiceState, updates?: UpdateHost) {
   return async (req: IncomingMessage, res: ServerResponse): Promise<void> => {
+    // The download host shares the API's port and certificate.
+    if (updates?.serve(req, res)) return;
     const url = new URL(req.url ?? "/", "https://api.invalid");
     const path = url.pathname;
     const method = (req.method ?? "GET").toUpperCase();
@@ -57,6 +60,15 @@ export function apiHandler(state: ServiceState) {
 
     if (path.startsWith("/__dev/")) {
       if (!isLoopback(req.socket.remoteAddress)) return sendJson(res, 403, { error: "test controls answer loopback callers only" });
+      if (updates && path.startsWith("/__dev/update")) {
+        let body: Record<string, unknown> = {};
+        try {
+          body = raw && raw.trim() ? JSON.parse(raw) : {};
+        } catch {
+          return sendJson(res, 400, { error: "body must be a JSON object" });
+        }
+        if (updates.control(method, path, body, res)) return;
+      }
       return devControl(state, method, path, url.searchParams, raw, res);
     }
     for (const [k, v] of Object.entries(CORS)) res.setHeader(k, v);

@@ -9,6 +9,7 @@ import { apiHandler } from "./http";
 import { dashboardHandler } from "./dashboard";
 import { nodeServer } from "./node";
 import { ServiceState } from "./state";
+import { UpdateHost } from "./updates";
 
 const USAGE = `usage: devservice/start [--data DIR] [--api-port N] [--dash-port N] [--node-port N]
   Ports default to 18443 (API, https), 18080 (dashboard, http) and 17000 (stand-in node).
@@ -75,7 +76,13 @@ async function main(): Promise<void> {
   const node = { addr: "127.0.0.1", port: o.nodePort };
   const state = new ServiceState(node);
   const nodeSrv = nodeServer(state);
-  const api = createHttps({ cert: readFileSync(certs.cert), key: readFileSync(certs.key) }, apiHandler(state));
+  let updates: UpdateHost;
+  try {
+    updates = new UpdateHost(join(o.data, "update"));
+  } catch (err) {
+    die(`cannot create the update signing keys in ${join(o.data, "update")} (is minisign installed?): ${(err as Error).message}`);
+  }
+  const api = createHttps({ cert: readFileSync(certs.cert), key: readFileSync(certs.key) }, apiHandler(state, updates));
   const dash = createHttp(dashboardHandler(state));
   // Sign-in and config requests may be held open on purpose by the delay scenarios.
   api.requestTimeout = 0;
