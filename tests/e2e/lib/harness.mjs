@@ -132,8 +132,8 @@ function programEnv(dirs, display, port, extra) {
  * opts: prefs (object, written as prefs.json), files ({relative path in the
  * config folder: text}), env (extra variables; null removes one), session
  * (false: no session bus, so no credential store), wrap (argv prefix run
- * inside the session), dirs and display (to reuse), connect (false: do not
- * wait for CDP).
+ * inside the session), binary (another program path, e.g. an installed
+ * launcher), dirs and display (to reuse), connect (false: do not wait for CDP).
  */
 export async function startApp(opts = {}) {
   const dirs = opts.dirs || makeDirs();
@@ -151,7 +151,7 @@ export async function startApp(opts = {}) {
   // By default a private session bus with an unlocked keyring, like a desktop
   // session; without one, libsecret would autolaunch a bus that outlives the test.
   const session = opts.session === false ? [] : ['dbus-run-session', '--', join(here, 'session.sh')];
-  const argv = [...session, ...(opts.wrap || []), binary, ...(opts.args || [])];
+  const argv = [...session, ...(opts.wrap || []), opts.binary || binary, ...(opts.args || [])];
   const startedAt = Date.now();
   const proc = spawn(argv[0], argv.slice(1), { env, cwd: dirs.home, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';

@@ -136,8 +136,8 @@ export async function startService({ portWait = ms(300000) } = {}) {
       if (r.status !== 200) throw new Error(`${method} ${path}: ${r.status} ${JSON.stringify(r.body)}`);
       return r.body;
     },
-    /** The environment the program needs to trust this service. */
-    env: { NV_DEV_CA: caFile },
+    /** The environment the program needs to trust this service and its update signatures. */
+    env: { NV_DEV_CA: caFile, NV_DEV_UPDATE_KEY: join(data, 'update', 'minisign.pub') },
     async stop() {
       kill(proc, 'SIGTERM');
       await Promise.race([exit, grace(ms(5000))]);

@@ -142,7 +142,16 @@ export function UpdateProvider({ children }: { children: ReactNode }) {
   if (!checker.current) checker.current = createUpdateChecker({ ask: askForUpdate, onPending: setPending });
   const installing = useRef(false);
 
-  useEffect(() => startSchedule(() => checker.current!.tick()), []);
+  // A scheduled check that finds an update offers it at once; a manual one leaves that to its caller.
+  useEffect(
+    () =>
+      startSchedule(() => {
+        void checker.current!.tick()?.then((result) => {
+          if (result === 'found') dispatch({ type: 'open' });
+        });
+      }),
+    [],
+  );
 
   const value: UpdateContextValue = useMemo(
     () => ({

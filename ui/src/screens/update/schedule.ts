@@ -41,10 +41,10 @@ export function createUpdateChecker({ ask, now = Date.now, random = Math.random,
     }
   }
 
-  /** One timer firing: checks only when due and when no check runs. */
-  function tick(): void {
-    if (running > 0 || now() < nextDue) return;
-    void checkNow();
+  /** One timer firing: checks only when due and when no check runs; null when it starts nothing. */
+  function tick(): Promise<UpdateCheckResult> | null {
+    if (running > 0 || now() < nextDue) return null;
+    return checkNow();
   }
 
   return {

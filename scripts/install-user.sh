@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Installs a per-user tarball (scripts/make-user-package.sh) so that it can update itself:
+#   scripts/install-user.sh PACKAGE.tar.gz [--pubkey minisign.pub]
+# Layout, with PREFIX = $NORVANE_PREFIX or ~/.local:
+#   PREFIX/lib/norvane/<version>/   the unpacked package, one folder per version
+#   PREFIX/lib/norvane/current      link to the version that starts
+#   PREFIX/lib/norvane/norvane      the launcher (starts current); PREFIX/bin/norvane links to it
+#   the desktop file and icons under $XDG_DATA_HOME (~/.local/share)
+# With --pubkey the package must carry a valid prehashed PACKAGE.tar.gz.minisig.
+set -euo pipefail
+
+usage() { echo "usage: $0 PACKAGE.tar.gz [--pubkey minisign.pub]" >&2; exit 2; }
+(($# >= 1)) || usage
+package=$(realpath "$1")
+shift
+pubkey=""
+while (($#)); do
+  case $1 in
+    --pubkey) pubkey=${2:?}; shift 2 ;;
+    *) usage ;;
+  esac
+done
+if [[ -n $pubkey ]]; then
+  minisign -V -H -q -p "$pubkey" -x "$package.minisig" -m "$package" || { echo "signature check failed" >&2; exit 1; }
+fi
+
+prefix=${NORVANE_PREFIX:-$HOME/.local}
+root=$prefix/lib/norvane
+data=${XDG_DATA_HOME:-$HOME/.local/share}
+mkdir -p "$root" "$prefix/bin"
+
+staging=$(mktemp -d "$root/.staging-XXXXXX")
+trap 'rm -rf "$staging"' EXIT
+# GNU tar already drops leading "/" and refuses "..": no entry lands outside the staging folder.
+tar -xzf "$package" -C "$staging" --no-same-owner --no-same-permissions
+version=$(head -n1 "$staging/VERSION" 2>/dev/null || true)
+[[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+([-+][0-9A-Za-z.+-]*)?$ ]] || { echo "the package names no version" >&2; exit 1; }
+[[ -x $staging/norvane ]] || { echo "the package has no program" >&2; exit 1; }
+
+rm -rf "${root:?}/$version"
+mv "$staging" "$root/$version"
+ln -sfn "$version" "$root/.current-new"
+mv -T "$root/.current-new" "$root/current"
+
+cat > "$root/.norvane-new" <<LAUNCHER
+#!/bin/sh
+exec "$root/current/norvane" "\$@"
+LAUNCHER
+chmod 0755 "$root/.norvane-new"
+mv -f "$root/.norvane-new" "$root/norvane"
+ln -sfn "$root/norvane" "$prefix/bin/norvane"
+
+mkdir -p "$data/applications"
+sed "s|^Exec=.*|Exec=\"$root/norvane\"|" "$root/current/share/applications/com.norvane.client.desktop" \
+  > "$data/applications/com.norvane.client.desktop"
+for icon in "$root/current/share/icons/hicolor"/*/apps/*; do
+  rel=${icon#"$root/current/share/"}
+  install -D -m 0644 "$icon" "$data/$rel"
+done
+echo "installed Norvane $version in $root"

@@ -1,0 +1,121 @@
+// The settings page in the real program: the agent diagnosis, the clear dialogs,
+// keyboard use, the close-button choice, screenshots and axe-core.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { appEnv, signIn } from './lib/account.mjs';
+import { seriousViolations } from './lib/axe.mjs';
+import { makeDirs, ms, startApp, waitFor } from './lib/harness.mjs';
+import { buildPackage, installPackage } from './lib/install.mjs';
+import { startService } from './lib/service.mjs';
+
+// The console frame's sidebar and the kit's primary buttons keep their fixed colours.
+const FRAME = ['aside', '.ant-btn-primary'];
+
+const text = (app) => app.evaluate('console', () => document.body.innerText);
+const rowText = (app, title) =>
+  app.evaluate('console', (t) => document.querySelector(`[data-log-row="${t}"]`)?.innerText ?? '', title);
+
+const scrollToEnd = (app, end = true) =>
+  app.evaluate('console', (e) => {
+    const box = document.querySelector('.nv-content-scroll');
+    box.scrollTop = e ? box.scrollHeight : 0;
+  }, end);
+
+async function clickButton(app, within, label) {
+  const page = await app.page('console');
+  const handle = await page.evaluateHandle(
+    (sel, l) => [...document.querySelectorAll(`${sel} button`)].find((b) => b.innerText.replace(/\s/g, '') === l),
+    within,
+    label,
+  );
+  await handle.asElement().click();
+}
+
+describe('settings page', () => {
+  let service;
+  let work;
+  before(async () => {
+    service = await startService();
+    work = mkdtempSync(join(tmpdir(), 'nv-e2e-settings-'));
+  });
+  after(async () => {
+    await service?.stop();
+    rmSync(work, { recursive: true, force: true });
+  });
+
+  it('diagnoses a missing agent, clears both log stores, works by keyboard, and "退出 Norvane" ends the program', async () => {
+    const dirs = makeDirs();
+    const installed = installPackage(dirs, buildPackage(join(work, 'a.tar.gz')));
+    rmSync(join(installed.current, 'frpc'));
+    const tunnelLogs = join(dirs.appLogs, 'tunnels');
+    mkdirSync(tunnelLogs, { recursive: true });
+    writeFileSync(join(tunnelLogs, '42.log'), 'x'.repeat(1536));
+
+    const app = await startApp({ dirs, binary: installed.launcher, env: appEnv(service, dirs), prefs: { hideOnStart: false, closeAction: 'tray' } });
+    try {
+      await signIn(app, service);
+      await app.evaluate('console', () => {
+        location.hash = '#/settings';
+      });
+      await waitFor(async () => (await text(app)).includes('未就位'), 'the agent check');
+      const page = await text(app);
+      assert.match(page, /核心组件缺失或已损坏（可能被安全软件隔离），请重新安装 Norvane 修复/);
+      assert.match(page, /Norvane for Linux · v2\.0\.5/);
+      assert.match(await rowText(app, '隧道运行日志'), /1\.5 KB/);
+      assert.deepEqual(await seriousViolations(app, 'console', { exclude: FRAME }), []);
+      await app.screenshot('console', 'settings-light');
+      await scrollToEnd(app);
+      await app.screenshot('console', 'settings-light-end');
+      await scrollToEnd(app, false);
+
+      // The tunnel store: the dialog, then the folder is gone and both sizes are read again.
+      await clickButton(app, '[data-log-row="隧道运行日志"]', '清空');
+      await waitFor(() => app.evaluate('console', () => !!document.querySelector('.ant-modal-content')), 'the clear dialog');
+      // The page behind the dialog's mask is dimmed on purpose.
+      assert.deepEqual(await seriousViolations(app, 'console', { exclude: [...FRAME, '.nv-set-body'] }), []);
+      await app.screenshot('console', 'settings-clear-dialog');
+      await clickButton(app, '.ant-modal-content', '清空');
+      await waitFor(async () => /0 B/.test(await rowText(app, '隧道运行日志')), 'the tunnel size at 0 B');
+      assert.equal(existsSync(tunnelLogs), false);
+
+      await waitFor(() => app.evaluate('console', () => [...document.querySelectorAll('.ant-modal-wrap')].every((w) => w.style.display === 'none')), 'the dialog closed');
+      const appLog = join(dirs.appLogs, 'Norvane.log');
+      const before = statSync(appLog).size;
+      await clickButton(app, '[data-log-row="应用诊断日志"]', '清空');
+      await waitFor(() => app.evaluate('console', () => document.body.innerText.includes('将清空 Norvane 自身的运行诊断日志')), 'the app log dialog');
+      await clickButton(app, '.ant-modal-content', '清空');
+      await waitFor(() => statSync(appLog).size < before, 'the app log emptied');
+
+      // Keyboard alone: the dark theme through the appearance picker.
+      const console_ = await app.page('console');
+      await console_.focus('input[aria-label="外观"]');
+      await console_.keyboard.press('ArrowDown');
+      await console_.keyboard.press('ArrowDown');
+      await console_.keyboard.press('Enter');
+      await waitFor(() => app.evaluate('console', () => document.documentElement.classList.contains('nv-dark')), 'the dark theme');
+      await waitFor(() => app.evaluate('console', () => !document.querySelector('.ant-select-dropdown:not(.ant-select-dropdown-hidden)')), 'the menu closed');
+      await waitFor(() => app.evaluate('console', () => !document.querySelector('.ant-message-notice')), 'the toasts gone', ms(15000));
+      assert.deepEqual(await seriousViolations(app, 'console', { exclude: FRAME }), []);
+      await app.screenshot('console', 'settings-dark');
+      await scrollToEnd(app);
+      await app.screenshot('console', 'settings-dark-end');
+
+      // The close button's choice, then closing the window ends the program.
+      await console_.focus('input[aria-label="点击关闭按钮时"]');
+      await console_.keyboard.press('ArrowDown');
+      await console_.keyboard.press('ArrowDown');
+      await console_.keyboard.press('Enter');
+      await waitFor(async () => (await app.invoke('console', 'app_prefs_get')).closeAction === 'quit', 'closeAction saved');
+      app.evaluate('console', () => window.__NORVANE__.window.close()).catch(() => {});
+      const { code, signal } = await Promise.race([app.exit, new Promise((r) => setTimeout(() => r({ code: 'still running' }), ms(15000)).unref())]);
+      assert.equal(signal ?? null, null);
+      assert.equal(code, 0);
+    } finally {
+      await app.stop();
+      rmSync(dirs.root, { recursive: true, force: true });
+    }
+  });
+});
