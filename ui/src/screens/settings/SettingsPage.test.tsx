@@ -1,7 +1,7 @@
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { Outlet, RouterProvider, createMemoryRouter } from 'react-router-dom';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, removeFakeBridge } from '../../test/fakeBridge';
 
 const toasts: string[] = [];
@@ -66,7 +66,10 @@ afterEach(() => {
   document.body.innerHTML = '';
 });
 
-describe('settings page', () => {
+// The component kit is large; load it once, outside any one test's time limit.
+beforeAll(() => import('antd'), 60_000);
+
+describe('settings page', { timeout: 20_000 }, () => {
   it('shows the loaded values', async () => {
     await mount();
     expect(text()).toContain('1.5 KB');
