@@ -1,5 +1,6 @@
 import { Segmented, Switch } from 'antd';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
+import { flushSync } from 'react-dom';
 import { Icon } from '../../components/Icon';
 import { copyText } from '../../lib/bridge';
 import { logTail, onLogEvent, type LogEntry } from '../../lib/tunnels';
@@ -75,7 +76,9 @@ function useLogLines(tunnelId: string, clearCounter: number) {
     pending.current = [];
     if (batch.length === 0) return;
     const converted = batch.map(toLogLine);
-    setLines((prev) => lastLines(prev.concat(converted)));
+    // Commit inside this frame callback, so the new rows and the scroll to the
+    // bottom cost one layout, before the frame is drawn.
+    flushSync(() => setLines((prev) => lastLines(prev.concat(converted))));
   }, []);
 
   useEffect(() => {
