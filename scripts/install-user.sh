@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs a per-user tarball (scripts/make-user-package.sh) so that it can update itself:
 #   scripts/install-user.sh PACKAGE.tar.gz [--pubkey minisign.pub]
+#   ./install.sh          (in an unpacked package: installs that package)
 # Layout, with PREFIX = $NORVANE_PREFIX or ~/.local:
 #   PREFIX/lib/norvane/<version>/   the unpacked package, one folder per version
 #   PREFIX/lib/norvane/current      link to the version that starts
@@ -9,10 +10,17 @@
 # With --pubkey the package must carry a valid prehashed PACKAGE.tar.gz.minisig.
 set -euo pipefail
 
-usage() { echo "usage: $0 PACKAGE.tar.gz [--pubkey minisign.pub]" >&2; exit 2; }
-(($# >= 1)) || usage
-package=$(realpath "$1")
-shift
+usage() { echo "usage: $0 [PACKAGE.tar.gz [--pubkey minisign.pub]]" >&2; exit 2; }
+here=$(cd "$(dirname "$0")" && pwd)
+package=""
+# Without a package: the unpacked package this script came in (its install.sh).
+if (($# == 0)); then
+  [[ -f $here/VERSION && -x $here/norvane ]] || usage
+else
+  [[ $1 == --* ]] && usage
+  package=$(realpath "$1")
+  shift
+fi
 pubkey=""
 while (($#)); do
   case $1 in
@@ -20,6 +28,7 @@ while (($#)); do
     *) usage ;;
   esac
 done
+if [[ -n $pubkey && -z $package ]]; then usage; fi
 if [[ -n $pubkey ]]; then
   minisign -V -H -q -p "$pubkey" -x "$package.minisig" -m "$package" || { echo "signature check failed" >&2; exit 1; }
 fi
@@ -31,8 +40,12 @@ mkdir -p "$root" "$prefix/bin"
 
 staging=$(mktemp -d "$root/.staging-XXXXXX")
 trap 'rm -rf "$staging"' EXIT
-# GNU tar already drops leading "/" and refuses "..": no entry lands outside the staging folder.
-tar -xzf "$package" -C "$staging" --no-same-owner --no-same-permissions
+if [[ -n $package ]]; then
+  # GNU tar already drops leading "/" and refuses "..": no entry lands outside the staging folder.
+  tar -xzf "$package" -C "$staging" --no-same-owner --no-same-permissions
+else
+  cp -R "$here/." "$staging/"
+fi
 version=$(head -n1 "$staging/VERSION" 2>/dev/null || true)
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+([-+][0-9A-Za-z.+-]*)?$ ]] || { echo "the package names no version" >&2; exit 1; }
 [[ -x $staging/norvane ]] || { echo "the package has no program" >&2; exit 1; }
@@ -57,4 +70,9 @@ for icon in "$root/current/share/icons/hicolor"/*/apps/*; do
   rel=${icon#"$root/current/share/"}
   install -D -m 0644 "$icon" "$data/$rel"
 done
+# Menus and icon themes pick the new files up at once where these tools exist.
+command -v update-desktop-database >/dev/null && update-desktop-database -q "$data/applications" 2>/dev/null || true
+command -v gtk-update-icon-cache >/dev/null && [[ -f $data/icons/hicolor/index.theme ]] \
+  && gtk-update-icon-cache -q -t "$data/icons/hicolor" 2>/dev/null || true
 echo "installed Norvane $version in $root"
+echo "start it from the applications menu or with $prefix/bin/norvane; remove it with $root/current/uninstall.sh"

@@ -2,7 +2,7 @@
 # Builds the per-user release tarball from a build:
 #   scripts/make-user-package.sh BUILD_DIR OUT.tar.gz [--version V] [--sign SECRET_KEY]
 # The tarball holds, at its top level, VERSION, the program `norvane`, the agent
-# `frpc`, and share/ (desktop file, icons). --version overrides the version the
+# `frpc`, share/ (desktop file, icons), install.sh and uninstall.sh. --version overrides the version the
 # package names (the build's by default); --sign writes OUT.tar.gz.minisig with minisign.
 set -euo pipefail
 
@@ -38,6 +38,10 @@ for size in 32x32 128x128; do
   install -D -m 0644 "$repo/packaging/icons/$size.png" "$stage/share/icons/hicolor/$size/apps/com.norvane.client.png"
 done
 install -D -m 0644 "$repo/packaging/icons/icon.svg" "$stage/share/icons/hicolor/scalable/apps/com.norvane.client.svg"
+install -D -m 0644 "$repo/packaging/icons/128x128@2x.png" "$stage/share/icons/hicolor/256x256/apps/com.norvane.client.png"
+# What a user runs after unpacking: install.sh installs from its own folder.
+install -m 0755 "$repo/scripts/install-user.sh" "$stage/install.sh"
+install -m 0755 "$repo/scripts/uninstall-user.sh" "$stage/uninstall.sh"
 
 mkdir -p "$(dirname "$out")"
 # Owner-free, sorted and dated entries: the same build gives the same bytes.
