@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWindow>
 
+#include "app/bridge_input.h"
 #include "app/core.h"
 #include "app/dispatcher.h"
 #include "app/log.h"
@@ -34,18 +35,21 @@ Qt::Edges edges_from(const QString& edge) {
   return edges;
 }
 
-QStringList name_filters(const nv::Json& filters) {
+QStringList name_filters(const std::vector<nv::FileFilter>& filters) {
   QStringList out;
-  if (!filters.is_array()) return out;
   for (const auto& f : filters) {
-    if (!f.is_object() || !f.contains("extensions") || !f["extensions"].is_array()) continue;
     QStringList patterns;
-    for (const auto& ext : f["extensions"])
-      if (ext.is_string()) patterns << QStringLiteral("*.") + QString::fromStdString(ext.get<std::string>());
-    const QString name = f.contains("name") && f["name"].is_string() ? QString::fromStdString(f["name"].get<std::string>()) : QString();
-    if (!patterns.isEmpty()) out << QStringLiteral("%1 (%2)").arg(name, patterns.join(' '));
+    for (const auto& ext : f.extensions) patterns << QStringLiteral("*.") + QString::fromStdString(ext);
+    out << QStringLiteral("%1 (%2)").arg(QString::fromStdString(f.name), patterns.join(' '));
   }
   return out;
+}
+
+// Page text as UTF-8 for the core's bounded parser. Every UTF-16 unit is at
+// least one UTF-8 byte, so a longer text is refused without converting it.
+nv::Result<std::string> page_text(const QString& text) {
+  if (static_cast<std::size_t>(text.size()) > nv::kBridgeInputMaxBytes) return nv::fail(nv::bridge_input_too_large());
+  return text.toStdString();
 }
 }  // namespace
 
@@ -73,13 +77,13 @@ void Bridge::reply_later(int id, bool ok, const QString& value_json) {
 
 void Bridge::invoke(const QString& command, const QString& args_json, int id) {
   if (!from_app_origin()) return reply_later(id, false, error_text(kForeignOrigin));
-  nv::Json args = nv::Json::parse(args_json.toStdString(), nullptr, false);
-  if (args.is_discarded() || !args.is_object()) return reply_later(id, false, error_text("命令参数必须是对象"));
+  const nv::Result<std::string> args = page_text(args_json);
+  if (!args) return reply_later(id, false, error_text(args.error()));
 
   // The dispatcher may answer on a runtime thread; reply_later crosses back to the UI thread.
   QPointer<Bridge> self(this);
-  nv::dispatch_command(core_, command.toStdString(), args, window_.label().toStdString(),
-                       [self, id](nv::CommandResult result) {
+  nv::dispatch_page_call(core_, command.toStdString(), *args, window_.label().toStdString(),
+                         [self, id](nv::CommandResult result) {
                          const bool ok = result.ok();
                          const QString text = ok ? to_json_text(result.value()) : error_text(result.error());
                          QMetaObject::invokeMethod(
@@ -93,15 +97,20 @@ void Bridge::invoke(const QString& command, const QString& args_json, int id) {
 
 void Bridge::emitEvent(const QString& target, const QString& event, const QString& payload_json) {
   if (!from_app_origin() || event.isEmpty()) return;
-  const nv::Json payload = nv::Json::parse(payload_json.toStdString(), nullptr, false);
-  if (payload.is_discarded()) return;
+  const nv::Result<std::string> text = page_text(payload_json);
+  const nv::Result<nv::Json> payload = text ? nv::parse_bridge_input(*text) : nv::Result<nv::Json>(nv::fail(text.error()));
+  if (!payload) {
+    nv::log::app()->warn("丢弃页面事件 {}：{}", event.toStdString(), payload.error());
+    return;
+  }
   host_.deliver(target, event, payload_json);
 }
 
 void Bridge::openUrl(const QString& url, int id) {
   if (!from_app_origin()) return reply_later(id, false, error_text(kForeignOrigin));
   const QUrl parsed(url, QUrl::StrictMode);
-  if (!parsed.isValid() || !WebPage::is_external_scheme(parsed))
+  if (!parsed.isValid()) return reply_later(id, false, error_text("链接地址格式不正确"));
+  if (!WebPage::is_external_scheme(parsed))
     return reply_later(id, false, error_text("只能打开 http、https、mailto 或 tel 链接"));
   const nv::Status status = core_.platform.opener->open_url(parsed.toString(QUrl::FullyEncoded).toStdString());
   if (!status) return reply_later(id, false, error_text(status.error()));
@@ -110,21 +119,18 @@ void Bridge::openUrl(const QString& url, int id) {
 
 void Bridge::openDialog(const QString& options_json, int id) {
   if (!from_app_origin()) return reply_later(id, false, error_text(kForeignOrigin));
-  nv::Json options = nv::Json::parse(options_json.toStdString(), nullptr, false);
-  if (options.is_discarded() || !options.is_object()) options = nv::Json::object();
-  auto text = [&](const char* key) {
-    return options.contains(key) && options[key].is_string() ? QString::fromStdString(options[key].get<std::string>())
-                                                             : QString();
-  };
-  auto flag = [&](const char* key) { return options.contains(key) && options[key].is_boolean() && options[key].get<bool>(); };
+  const nv::Result<std::string> text = page_text(options_json);
+  if (!text) return reply_later(id, false, error_text(text.error()));
+  const nv::Result<nv::DialogOptions> options = nv::parse_dialog_options(*text);
+  if (!options) return reply_later(id, false, error_text(options.error()));
 
-  auto* dialog = new QFileDialog(&window_, text("title"), text("defaultPath"));
+  auto* dialog = new QFileDialog(&window_, QString::fromStdString(options->title),
+                                 QString::fromStdString(options->default_path));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  const bool multiple = flag("multiple");
-  if (flag("directory")) dialog->setFileMode(QFileDialog::Directory);
+  const bool multiple = options->multiple;
+  if (options->directory) dialog->setFileMode(QFileDialog::Directory);
   else dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-  if (const QStringList filters = name_filters(options.value("filters", nv::Json())); !filters.isEmpty())
-    dialog->setNameFilters(filters);
+  if (const QStringList filters = name_filters(options->filters); !filters.isEmpty()) dialog->setNameFilters(filters);
   QPointer<Bridge> self(this);
   connect(dialog, &QFileDialog::finished, this, [self, dialog, id, multiple](int result) {
     if (!self) return;

@@ -27,9 +27,9 @@ QByteArray mime_for(const QString& path) {
 void register_app_scheme() {
   QWebEngineUrlScheme scheme(kAppScheme);
   scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-  // Local: pages of other origins may not load it; secure: a secure context.
-  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
-                  QWebEngineUrlScheme::LocalAccessAllowed);
+  // Secure: the page is a secure context. Not local: local content may read
+  // file: URLs, and the page needs nothing outside its own origin.
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
   QWebEngineUrlScheme::registerScheme(scheme);
 }
 
@@ -46,10 +46,9 @@ bool is_app_url(const QUrl& url) {
 }
 
 QByteArray reply_content_type(const QString& path) {
-  const QByteArray mime = mime_for(path);
-  if (mime != "text/html") return mime;
   // Qt lower-cases the whole value; every directive and keyword of the policy already is.
-  return mime + "; charset=utf-8\nContent-Security-Policy: " + kContentSecurityPolicy;
+  // The charset means nothing to images and fonts, and the embedded text is UTF-8.
+  return mime_for(path) + "; charset=utf-8\nContent-Security-Policy: " + kContentSecurityPolicy;
 }
 
 QString resource_for_path(const QString& url_path) {

@@ -21,7 +21,9 @@ bool is_app_url(const QUrl& url);
 
 // The value handed to QWebEngineUrlRequestJob::reply for a file. Qt 6.4 has no
 // way to add response headers, but it copies the charset parameter verbatim
-// into the raw header block, so HTML carries the CSP as one more header line.
+// into the raw header block, so every reply, whatever its type, carries the
+// CSP as one more header line: a same-origin SVG, script or image opened as a
+// document runs under the policy too, and no frame may embed it.
 QByteArray reply_content_type(const QString& path);
 
 // Maps a request path to the embedded file, or an empty string when the path

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QWebChannel>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
@@ -75,6 +76,9 @@ ShellApp::ShellApp(nv::Core& core, QtWindowHost& host, SingleInstance& instance)
   profile_ = new QWebEngineProfile(QStringLiteral("norvane"), this);
   if (core_.folders.data) profile_->setPersistentStoragePath(QString::fromStdString((*core_.folders.data / "webengine").string()));
   if (auto cache = nv::cache_home()) profile_->setCachePath(QString::fromStdString((*cache / core_.config.identifier).string()));
+  // The page reads nothing but its own origin: no file: URLs, no remote ones from local content.
+  profile_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  profile_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
   scheme_handler_ = new AssetSchemeHandler(this);
   profile_->installUrlSchemeHandler(kAppScheme, scheme_handler_);
 

@@ -1,6 +1,7 @@
 #include "web_page.h"
 
 #include <QTimer>
+#include <QWebEngineSettings>
 
 #include "app/log.h"
 #include "scheme_handler.h"
@@ -36,7 +37,27 @@ class PopupCatcher : public QWebEnginePage {
 }  // namespace
 
 WebPage::WebPage(QWebEngineProfile* profile, OpenExternal open_external, QObject* parent)
-    : QWebEnginePage(profile, parent), open_external_(std::move(open_external)) {}
+    : QWebEnginePage(profile, parent), open_external_(std::move(open_external)) {
+  settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  connect(this, &QWebEnginePage::urlChanged, this, &WebPage::return_to_app);
+}
+
+void WebPage::return_to_app(const QUrl& url) {
+  if (is_app_url(url)) {
+    last_app_url_ = url;
+    return;
+  }
+  // Before the first app page there is nothing to go back to; that load is on its way.
+  if (last_app_url_.isEmpty() || returning_) return;
+  nv::log::app()->warn("页面离开了本应用 ({})，已返回", url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toStdString());
+  returning_ = true;
+  // Not from inside the engine's signal: it is still committing the navigation.
+  QTimer::singleShot(0, this, [this] {
+    returning_ = false;
+    load(last_app_url_);
+  });
+}
 
 bool WebPage::is_external_scheme(const QUrl& url) {
   const QString scheme = url.scheme();

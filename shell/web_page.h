@@ -6,6 +6,8 @@ namespace nv::shell {
 
 // The web view stays on the app's own origin. A navigation anywhere else is
 // refused; http, https, mailto and tel addresses go to the system instead.
+// The engine never asks about some navigations (about:blank, about:srcdoc):
+// a top frame found off the app's origin goes back to the last app address.
 class WebPage : public QWebEnginePage {
   Q_OBJECT
  public:
@@ -21,7 +23,11 @@ class WebPage : public QWebEnginePage {
                                 const QString& source) override;
 
  private:
+  void return_to_app(const QUrl& url);
+
   OpenExternal open_external_;
+  QUrl last_app_url_;
+  bool returning_ = false;
 };
 
 }  // namespace nv::shell

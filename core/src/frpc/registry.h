@@ -53,11 +53,19 @@ struct SupervisorClock {
   };
 };
 
+// Whether a tunnel's run-log writes are failing, and in which run (generation)
+// that was last said in the application log.
+struct RunLogHealth {
+  std::uint64_t run = 0;
+  bool failing = false;
+};
+
 // Per-tunnel agent processes, under one mutex.
 struct FrpcRegistry {
   Guarded<AgentMap> agents;
   // The agent's version, once read successfully; failures are retried.
   Guarded<std::optional<std::string>> agent_version;
+  Guarded<std::map<std::string, RunLogHealth>> run_log_health;
   // Set before the first start; never changed while agents run.
   SupervisorClock clock;
 };

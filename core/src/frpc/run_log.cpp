@@ -1,6 +1,7 @@
 #include "frpc/run_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -9,8 +10,11 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <mutex>
+#include <system_error>
 
 #include "app/core.h"
+#include "app/log.h"
 #include "frpc/files.h"
 
 namespace nv::frpc {
@@ -36,28 +40,73 @@ void rotate_if_full(const fs::path& path) {
   fs::rename(path, older_log_path(path), ec);  // a failed rename only means a longer file
 }
 
-bool write_whole(const fs::path& path, const std::string& data) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  // One write per record keeps concurrent readers from seeing half of it.
-  const ssize_t n = ::write(fd, data.data(), data.size());
-  ::close(fd);
-  return n == static_cast<ssize_t>(data.size());
+std::string errno_text(int err) { return std::generic_category().message(err); }
+
+// Closes the descriptor on every way out.
+struct Fd {
+  int fd;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Run logs are plain files. A FIFO or device in their place must not block
+// (O_NONBLOCK) and a link must not lead elsewhere (O_NOFOLLOW); both are refused.
+Status open_regular(const fs::path& path, int flags, Fd& out, struct stat& st) {
+  out.fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  if (out.fd < 0) return fail(errno_text(errno));
+  if (::fstat(out.fd, &st) != 0) return fail(errno_text(errno));
+  if (!S_ISREG(st.st_mode)) return fail("不是普通文件");
+  return ok_status();
+}
+
+// Appends from the agent's watcher and from supervisor notices meet here; the
+// size taken before a write must still be the file's end when it is restored.
+std::mutex& append_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+// All or nothing: a record cut short by a full disk is taken back, so the next
+// one never continues it.
+Status append_whole(const fs::path& path, const std::string& data) {
+  Fd file{-1};
+  struct stat st {};
+  if (auto opened = open_regular(path, O_WRONLY | O_APPEND | O_CREAT, file, st); !opened) return opened;
+  std::size_t done = 0;
+  int err = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(file.fd, data.data() + done, data.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      err = n < 0 ? errno : EIO;
+      break;
+    }
+  }
+  if (done == data.size()) return ok_status();
+  if (done > 0 && ::ftruncate(file.fd, st.st_size) != 0)
+    return fail(errno_text(err) + "；无法撤回写了一半的记录：" + errno_text(errno));
+  return fail(errno_text(err));
 }
 
 std::string read_whole(const fs::path& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return {};
+  Fd file{-1};
+  struct stat st {};
+  if (!open_regular(path, O_RDONLY, file, st)) return {};
   std::string data;
-  std::error_code ec;
-  const auto expected = fs::file_size(path, ec);
-  if (!ec) data.reserve(static_cast<std::size_t>(expected) + 1);
+  data.reserve(static_cast<std::size_t>(st.st_size) + 1);
   char buf[1 << 16];
-  std::size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  return failed ? std::string() : data;
+  for (;;) {
+    const ssize_t n = ::read(file.fd, buf, sizeof buf);
+    if (n > 0) data.append(buf, static_cast<std::size_t>(n));
+    else if (n < 0 && errno == EINTR) continue;
+    else if (n < 0) return {};
+    else break;
+  }
+  return data;
 }
 
 bool valid_utf8(std::string_view s) {
@@ -137,26 +186,58 @@ std::int64_t now_ms() {
 
 Json to_json(const LogEntry& entry) { return Json{{"t", entry.t}, {"lv", entry.lv}, {"m", entry.m}}; }
 
-bool append_run_log(const Folders& folders, const std::string& tunnel_id, const LogEntry& entry) noexcept {
+Status append_run_log(const Folders& folders, const std::string& tunnel_id, const LogEntry& entry) noexcept {
   try {
     auto path = tunnel_log_path(folders, tunnel_id);
-    if (!path) return false;
+    if (!path) return fail(path.error());
     std::error_code ec;
     fs::create_directories(path->parent_path(), ec);
-    if (ec) return false;
+    if (ec) return fail(ec.message());
+    const std::string record = format_record(entry);
+    std::lock_guard lock(append_mutex());
     rotate_if_full(*path);
-    return write_whole(*path, format_record(entry));
+    return append_whole(*path, record);
   } catch (...) {
     // Out of memory at worst; the line is lost, the agent's watcher goes on.
-    return false;
+    return fail("内存不足");
   }
 }
+
+namespace {
+
+// Says in the application log when a tunnel's run-log writes start failing and
+// when they work again: once each per tunnel and run, not once per line.
+void note_run_log_health(Core& core, const std::string& tunnel_id, const Status& written) {
+  const std::uint64_t run = core.frpc.agents.with([&](const AgentMap& agents) {
+    auto it = agents.find(tunnel_id);
+    return it == agents.end() ? std::uint64_t{0} : it->second.generation;
+  });
+  enum class Change { None, Failing, Working };
+  const Change change = core.frpc.run_log_health.with([&](std::map<std::string, RunLogHealth>& health) {
+    auto it = health.find(tunnel_id);
+    if (written) {
+      if (it == health.end() || !it->second.failing) return Change::None;
+      it->second = {run, false};
+      return Change::Working;
+    }
+    if (it != health.end() && it->second.failing && it->second.run == run) return Change::None;
+    health[tunnel_id] = {run, true};
+    return Change::Failing;
+  });
+  if (change == Change::Failing)
+    nv::log::frpc()->warn("[frpc] 隧道 {} 的运行日志无法写入，日志仍会显示但不会保存：{}", tunnel_id, written.error());
+  else if (change == Change::Working)
+    nv::log::frpc()->info("[frpc] 隧道 {} 的运行日志恢复写入", tunnel_id);
+}
+
+}  // namespace
 
 LogEntry record_log_line(Core& core, const std::string& tunnel_id, std::string_view lv, std::string_view m) noexcept {
   try {
     LogEntry entry{now_ms(), std::string(lv), std::string(m)};
-    append_run_log(core.folders, tunnel_id, entry);
+    const Status written = append_run_log(core.folders, tunnel_id, entry);
     send_console_event(core.host, kLogEvent, to_json(LogEvent{tunnel_id, entry.t, entry.lv, entry.m}));
+    note_run_log_health(core, tunnel_id, written);
     return entry;
   } catch (...) {
     return {};
@@ -202,6 +283,7 @@ std::uintmax_t run_log_size(const Folders& folders, const std::string& tunnel_id
   std::uintmax_t total = 0;
   for (const auto& file : {*path, older_log_path(*path)}) {
     std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(file, ec))) continue;
     const auto size = fs::file_size(file, ec);
     if (!ec) total += size;
   }

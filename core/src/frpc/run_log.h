@@ -32,13 +32,16 @@ inline constexpr std::size_t kTailDefault = 500;
 inline constexpr std::size_t kTailMax = 2000;
 
 // Appends one record (rotating first when the file is full). Opens, writes and
-// closes each time. A refused write loses the record and answers false; never throws.
-bool append_run_log(const Folders& folders, const std::string& tunnel_id, const LogEntry& entry) noexcept;
+// closes each time. All or nothing: a refused or cut-short write leaves the file
+// as it was and answers the reason. Anything but a regular file at the path is
+// refused without blocking. Never throws.
+Status append_run_log(const Folders& folders, const std::string& tunnel_id, const LogEntry& entry) noexcept;
 
 // For every agent output line and every supervisor notice: stamps the record
 // with the current time, appends it, and sends "frpc://log" to the console
-// window, also when the disk refused the record. Never throws; returns the
-// record as sent.
+// window, also when the disk refused the record. The application log says when
+// a tunnel's writes start failing and when they work again, once each per run.
+// Never throws; returns the record as sent.
 LogEntry record_log_line(Core& core, const std::string& tunnel_id, std::string_view lv, std::string_view m) noexcept;
 
 // How many records a tail returns for the optional `limit` argument.
@@ -47,7 +50,8 @@ std::size_t tail_count(std::optional<long long> limit);
 // One line of a run log (without its "\n") as an entry; never fails.
 LogEntry parse_log_record(std::string_view line);
 
-// The last `count` records of ".1" then the current file, oldest first.
+// The last `count` records of ".1" then the current file, oldest first. Only
+// regular files are read; anything else (a FIFO, a link) counts as empty.
 std::vector<LogEntry> tail_run_log(const Folders& folders, const std::string& tunnel_id, std::size_t count);
 
 // Bytes of the current file plus the ".1" file; 0 when nothing can be resolved.

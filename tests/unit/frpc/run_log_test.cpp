@@ -1,10 +1,22 @@
-#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <future>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
 
 #include "app/core.h"
 #include "app/dispatcher.h"
+#include "app/log.h"
 #include "frpc/files.h"
 #include "frpc/run_log.h"
 #include "unit/fakes/fake_window_host.h"
@@ -119,6 +131,156 @@ TEST(RunLogAppend, RefusedDiskLosesTheLineQuietly) {
   EXPECT_FALSE(append_run_log(unresolved, "t1", {1, "INFO", "lost"}));
   EXPECT_EQ(run_log_size(unresolved, "t1"), 0u);
   EXPECT_EQ(clear_run_log(unresolved, "t1").error(), "无法定位日志目录");
+}
+
+// The frpc log target's lines ("level|message") while it lives.
+class FrpcLogCapture {
+ public:
+  FrpcLogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)) {
+    sink_->set_pattern("%l|%v");
+    log::frpc()->sinks().push_back(sink_);
+  }
+  ~FrpcLogCapture() { std::erase(log::frpc()->sinks(), sink_); }
+  std::string text() {
+    sink_->flush();
+    return out_.str();
+  }
+
+ private:
+  std::ostringstream out_;
+  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
+};
+
+// A tmpfs of `size` at `dir`, mounted in a mount namespace of this thread's own
+// so nothing outside the test sees it; grow() makes room again.
+class SmallTmpfs {
+ public:
+  static std::optional<std::string> mount_at(const fs::path& dir, const std::string& size) {
+    if (::unshare(CLONE_NEWNS) != 0) return "no mount namespace (needs root): " + std::string(std::strerror(errno));
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return std::strerror(errno);
+    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) return std::strerror(errno);
+    return std::nullopt;
+  }
+  static void grow(const fs::path& dir) { ASSERT_EQ(::mount("tmpfs", dir.c_str(), "tmpfs", MS_REMOUNT, "size=1m"), 0); }
+  static void unmount(const fs::path& dir) { ::umount2(dir.c_str(), MNT_DETACH); }
+};
+
+TEST(RunLogAppend, AFullDiskTakesBackHalfARecordAndLaterRecordsStayWhole) {
+  TempFolder tmp;
+  fs::create_directories(tmp.path() / "logs");
+  if (auto why = SmallTmpfs::mount_at(tmp.path() / "logs", "8k")) GTEST_SKIP() << *why;
+  struct Unmount {
+    fs::path dir;
+    ~Unmount() { SmallTmpfs::unmount(dir); }
+  } unmount{tmp.path() / "logs"};
+
+  FakeWindowHost host;
+  Core core(host, {}, {}, tmp.folders());
+  FrpcLogCapture log;
+  const auto path = *tunnel_log_path(core.folders, "t1");
+  // 100 bytes a record, so the tmpfs's last page ends inside one.
+  const std::string message(100 - std::string("1700000000000\tINFO\t\n").size(), 'm');
+  std::vector<LogEntry> kept;
+  for (int i = 0; i < 200; ++i) {
+    const auto entry = record_log_line(core, "t1", "INFO", message);
+    if (fs::file_size(path) != (kept.size() + 1) * 100) break;
+    kept.push_back(entry);
+  }
+  ASSERT_GT(kept.size(), 10u);
+  ASSERT_LT(kept.size(), 200u) << "the tmpfs never filled";
+  EXPECT_EQ(fs::file_size(path), kept.size() * 100) << "no half record stays behind";
+  record_log_line(core, "t1", "INFO", message);
+  EXPECT_EQ(fs::file_size(path), kept.size() * 100);
+
+  SmallTmpfs::grow(tmp.path() / "logs");
+  kept.push_back(record_log_line(core, "t1", "OK", "after the disk grew"));
+  record_log_line(core, "t1", "INFO", "and one more");
+  EXPECT_EQ(tail_run_log(core.folders, "t1", 2).front(), kept.back());
+  EXPECT_EQ(tail_run_log(core.folders, "t1", 2000).size(), kept.size() + 1);
+  EXPECT_EQ(host.emitted().size(), kept.size() + 3) << "every line reached the console, stored or not";
+  EXPECT_EQ(log.text(),
+            "warning|[frpc] 隧道 t1 的运行日志无法写入，日志仍会显示但不会保存：No space left on device\n"
+            "info|[frpc] 隧道 t1 的运行日志恢复写入\n");
+}
+
+TEST(RunLogHealth, SaidOncePerTunnelAndRunWhenWritesFailAndOnceWhenTheyWorkAgain) {
+  TempFolder tmp;
+  FakeWindowHost host;
+  Core core(host, {}, {}, tmp.folders());
+  FrpcLogCapture log;
+  const auto working = core.folders;
+  write_file(tmp.path() / "blocked", "");
+  auto new_run = [&](const std::string& tunnel) { core.frpc.agents.with([&](AgentMap& a) { a[tunnel].generation += 1; }); };
+
+  record_log_line(core, "t1", "INFO", "stored");
+  core.folders.app_logs = tmp.path() / "blocked";  // a file: the log folder cannot exist
+  for (int i = 0; i < 3; ++i) record_log_line(core, "t1", "INFO", "lost");
+  record_log_line(core, "t2", "INFO", "lost");
+  new_run("t1");
+  record_log_line(core, "t1", "INFO", "lost");
+  record_log_line(core, "t1", "INFO", "lost");
+  core.folders = working;
+  for (int i = 0; i < 2; ++i) record_log_line(core, "t1", "INFO", "stored again");
+
+  const std::string failing = "的运行日志无法写入，日志仍会显示但不会保存：";
+  const std::string text = log.text();
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u) << text;
+  EXPECT_TRUE(lines[0].starts_with("warning|[frpc] 隧道 t1 " + failing)) << lines[0];
+  EXPECT_TRUE(lines[1].starts_with("warning|[frpc] 隧道 t2 " + failing)) << lines[1];
+  EXPECT_TRUE(lines[2].starts_with("warning|[frpc] 隧道 t1 " + failing)) << "a new run says it again: " << lines[2];
+  EXPECT_EQ(lines[3], "info|[frpc] 隧道 t1 的运行日志恢复写入");
+  EXPECT_EQ(host.emitted().size(), 9u);
+}
+
+// Runs `op` on a thread of its own. One that blocks on the FIFO is reported,
+// then released by opening the FIFO's other end, so the test still ends.
+template <class T>
+T without_blocking(const fs::path& fifo, std::function<T()> op) {
+  std::packaged_task<T()> task(std::move(op));
+  auto result = task.get_future();
+  std::thread worker(std::move(task));
+  if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "blocked on " << fifo;
+    const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::close(fd);
+  }
+  worker.join();
+  return result.get();
+}
+
+TEST(RunLogFiles, OnlyARegularFileIsWrittenOrRead) {
+  std::signal(SIGPIPE, SIG_IGN);
+  struct Row {
+    const char* name;
+    std::function<void(const fs::path& log, const fs::path& elsewhere)> place;
+  };
+  const Row rows[] = {
+      {"FIFO", [](const fs::path& log, const fs::path&) { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); }},
+      {"link to a file", [](const fs::path& log, const fs::path& elsewhere) { fs::create_symlink(elsewhere, log); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempFolder tmp;
+    FakeWindowHost host;
+    Core core(host, {}, {}, tmp.folders());
+    const auto log = *tunnel_log_path(core.folders, "t1");
+    const auto elsewhere = tmp.path() / "elsewhere.txt";
+    write_file(elsewhere, "1\tINFO\tnot a run log\n");
+    fs::create_directories(log.parent_path());
+    row.place(log, elsewhere);
+
+    without_blocking<LogEntry>(log, [&] { return record_log_line(core, "t1", "INFO", "still sent"); });
+    EXPECT_EQ(host.emitted().size(), 1u);
+    EXPECT_EQ(host.emitted().at(0).payload["m"], "still sent");
+    EXPECT_FALSE(without_blocking<bool>(log, [&] { return append_run_log(core.folders, "t1", {1, "INFO", "x"}).ok(); }));
+    EXPECT_TRUE(without_blocking<std::vector<LogEntry>>(log, [&] { return tail_run_log(core.folders, "t1", 10); }).empty());
+    EXPECT_EQ(run_log_size(core.folders, "t1"), 0u);
+    EXPECT_EQ(read_file(elsewhere), "1\tINFO\tnot a run log\n");
+  }
 }
 
 TEST(RunLogTail, ChainsOlderThenCurrentAndKeepsTheLast) {

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+
+#include "app/bridge_input.h"
+#include "app/core.h"
+#include "unit/fakes/fake_window_host.h"
+
+namespace nv {
+namespace {
+
+std::string nested(std::size_t depth, const std::string& open = "[", const std::string& close = "]") {
+  std::string text;
+  text.reserve(depth * (open.size() + close.size()));
+  for (std::size_t i = 0; i < depth; ++i) text += open;
+  for (std::size_t i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
+TEST(BridgeInput, ReadsWhatTheLibraryParserReadsInTheSameOrder) {
+  const char* texts[] = {
+      R"({"b":1,"a":[true,null,-2,3.5,"\u00e9x"],"c":{"z":{},"y":[]}})",
+      R"({"k":1,"j":2,"k":3})",  // a repeated key keeps its first place and its last value
+      R"([{"x":1},[],"s",18446744073709551615,-9223372036854775808])",
+      R"("text")",
+      "  42  ",
+      "null",
+  };
+  for (const char* text : texts) {
+    auto parsed = parse_bridge_input(text);
+    ASSERT_TRUE(parsed.ok()) << text << ": " << parsed.error();
+    EXPECT_EQ(parsed->dump(), Json::parse(text).dump()) << text;
+  }
+}
+
+TEST(BridgeInput, RefusesTooDeepTooLargeAndMalformedInput) {
+  const std::string wide_ok = std::string(R"({"s":")") + std::string(kBridgeInputMaxBytes - 8, 'x') + R"("})";
+  ASSERT_EQ(wide_ok.size(), kBridgeInputMaxBytes);
+  struct Row {
+    const char* name;
+    std::string text;
+    std::optional<std::string> error;
+  };
+  const Row rows[] = {
+      {"256 levels", nested(256), std::nullopt},
+      {"257 levels", nested(257), "参数嵌套过深：超过 256 层"},
+      {"60,000 levels", nested(60000), "参数嵌套过深：超过 256 层"},
+      {"deep inside an object", R"({"a":)" + nested(60000, "{\"b\":", "}") + "}", "参数嵌套过深：超过 256 层"},
+      {"exactly the size limit", wide_ok, std::nullopt},
+      {"one byte over", wide_ok + " ", "参数过大：超过 8 MiB 的上限"},
+      {"empty", "", "参数不是有效的 JSON"},
+      {"unfinished", R"({"a":1)", "参数不是有效的 JSON"},
+      {"trailing text", "{} x", "参数不是有效的 JSON"},
+      {"trailing comma", "[1,]", "参数不是有效的 JSON"},
+  };
+  for (const auto& row : rows) {
+    auto parsed = parse_bridge_input(row.text);
+    if (row.error) EXPECT_EQ(parsed.ok() ? std::string("<ok>") : parsed.error(), *row.error) << row.name;
+    else EXPECT_TRUE(parsed.ok()) << row.name << ": " << parsed.error();
+  }
+}
+
+TEST(BridgeInput, AManyKeyObjectKeepsEveryKeyInOrder) {
+  std::string text = "{";
+  for (int i = 0; i < 100000; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+  text += "}";
+  auto parsed = parse_bridge_input(text);
+  ASSERT_TRUE(parsed.ok());
+  ASSERT_EQ(parsed->size(), 100000u);
+  EXPECT_EQ(parsed->begin().key(), "k0");
+  EXPECT_EQ((--parsed->end()).key(), "k99999");
+  EXPECT_EQ(parsed->at("k54321"), 54321);
+}
+
+CommandResult page_call(Core& core, const std::string& command, const std::string& args) {
+  std::promise<CommandResult> reply;
+  dispatch_page_call(core, command, args, "console", [&](CommandResult r) { reply.set_value(std::move(r)); });
+  return reply.get_future().get();
+}
+
+TEST(PageCall, RefusesBadArgumentsBeforeTheCommandAndStillAnswersAfterwards) {
+  testing::FakeWindowHost host;
+  Core core(host, {}, {}, {});
+  struct Row {
+    std::string args;
+    std::string error;
+  };
+  const Row rows[] = {
+      {R"({"deep":)" + nested(60000) + "}", "参数嵌套过深：超过 256 层"},
+      {"[1,2]", "命令参数必须是对象"},
+      {"not json", "参数不是有效的 JSON"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(page_call(core, "app_platform", row.args).error(), row.error);
+  EXPECT_EQ(page_call(core, "app_platform", "{}").value(), "linux");
+  EXPECT_EQ(page_call(core, "app_platform", R"({"deep":)" + nested(256 - 1) + "}").value(), "linux");
+}
+
+TEST(DialogOptions, TakesWhatIsWellTypedAndRefusesTheLimits) {
+  auto options = parse_dialog_options(
+      R"({"title":"选择程序","defaultPath":"/home","multiple":true,"directory":"yes",)"
+      R"("filters":[{"name":"可执行","extensions":["exe","",7]},{"name":"空","extensions":[]},{"extensions":["sh"]},3]})");
+  ASSERT_TRUE(options.ok());
+  EXPECT_EQ(*options, (DialogOptions{"选择程序", "/home", true, false, {{"可执行", {"exe", ""}}, {"", {"sh"}}}}));
+  EXPECT_EQ(*parse_dialog_options("[]"), DialogOptions{});
+  EXPECT_EQ(parse_dialog_options(R"({"filters":)" + nested(60000) + "}").error(), "参数嵌套过深：超过 256 层");
+}
+
+}  // namespace
+}  // namespace nv
