@@ -54,10 +54,17 @@ nv::Result<std::string> page_text(const QString& text) {
 }  // namespace
 
 Bridge::Bridge(nv::Core& core, QtWindowHost& host, WebWindow& window, std::function<void()> relaunch)
-    : QObject(&window), core_(core), host_(host), window_(window), relaunch_(std::move(relaunch)) {
+    : QObject(&window),
+      core_(core),
+      host_(host),
+      window_(window),
+      relaunch_(std::move(relaunch)),
+      reader_(std::make_unique<nv::PageInputReader>(core)) {
   connect(&window, &WebWindow::resized, this, &Bridge::resized);
   connect(&window, &WebWindow::focusChanged, this, &Bridge::focusChanged);
 }
+
+Bridge::~Bridge() = default;
 
 bool Bridge::from_app_origin() const {
   const bool ok = is_app_url(window_.page()->url());
@@ -77,33 +84,43 @@ void Bridge::reply_later(int id, bool ok, const QString& value_json) {
 
 void Bridge::invoke(const QString& command, const QString& args_json, int id) {
   if (!from_app_origin()) return reply_later(id, false, error_text(kForeignOrigin));
-  const nv::Result<std::string> args = page_text(args_json);
+  nv::Result<std::string> args = page_text(args_json);
   if (!args) return reply_later(id, false, error_text(args.error()));
 
-  // The dispatcher may answer on a runtime thread; reply_later crosses back to the UI thread.
   QPointer<Bridge> self(this);
-  nv::dispatch_page_call(core_, command.toStdString(), *args, window_.label().toStdString(),
-                         [self, id](nv::CommandResult result) {
-                         const bool ok = result.ok();
-                         const QString text = ok ? to_json_text(result.value()) : error_text(result.error());
-                         QMetaObject::invokeMethod(
-                             QCoreApplication::instance(),
-                             [self, id, ok, text] {
-                               if (self) Q_EMIT self->replied(id, ok, text);
-                             },
-                             Qt::QueuedConnection);
-                       });
+  reader_->read(std::move(*args), [self, command = command.toStdString(), id](nv::Result<nv::Json> parsed) {
+    if (!self) return;
+    // The dispatcher may answer on a runtime thread; the reply crosses back to the UI thread.
+    nv::dispatch_page_call(self->core_, command, std::move(parsed), self->window_.label().toStdString(),
+                           [self, id](nv::CommandResult result) {
+                             const bool ok = result.ok();
+                             const QString text = ok ? to_json_text(result.value()) : error_text(result.error());
+                             QMetaObject::invokeMethod(
+                                 QCoreApplication::instance(),
+                                 [self, id, ok, text] {
+                                   if (self) Q_EMIT self->replied(id, ok, text);
+                                 },
+                                 Qt::QueuedConnection);
+                           });
+  });
 }
 
 void Bridge::emitEvent(const QString& target, const QString& event, const QString& payload_json) {
   if (!from_app_origin() || event.isEmpty()) return;
-  const nv::Result<std::string> text = page_text(payload_json);
-  const nv::Result<nv::Json> payload = text ? nv::parse_bridge_input(*text) : nv::Result<nv::Json>(nv::fail(text.error()));
-  if (!payload) {
-    nv::log::app()->warn("丢弃页面事件 {}：{}", event.toStdString(), payload.error());
+  nv::Result<std::string> text = page_text(payload_json);
+  if (!text) {
+    nv::log::app()->warn("丢弃页面事件 {}：{}", event.toStdString(), text.error());
     return;
   }
-  host_.deliver(target, event, payload_json);
+  QPointer<Bridge> self(this);
+  reader_->read(std::move(*text), [self, target, event, payload_json](nv::Result<nv::Json> payload) {
+    if (!self) return;
+    if (!payload) {
+      nv::log::app()->warn("丢弃页面事件 {}：{}", event.toStdString(), payload.error());
+      return;
+    }
+    self->host_.deliver(target, event, payload_json);
+  });
 }
 
 void Bridge::openUrl(const QString& url, int id) {
@@ -119,18 +136,25 @@ void Bridge::openUrl(const QString& url, int id) {
 
 void Bridge::openDialog(const QString& options_json, int id) {
   if (!from_app_origin()) return reply_later(id, false, error_text(kForeignOrigin));
-  const nv::Result<std::string> text = page_text(options_json);
+  nv::Result<std::string> text = page_text(options_json);
   if (!text) return reply_later(id, false, error_text(text.error()));
-  const nv::Result<nv::DialogOptions> options = nv::parse_dialog_options(*text);
-  if (!options) return reply_later(id, false, error_text(options.error()));
+  QPointer<Bridge> self(this);
+  reader_->read(std::move(*text), [self, id](nv::Result<nv::Json> parsed) {
+    if (!self) return;
+    const nv::Result<nv::DialogOptions> options = nv::dialog_options(parsed);
+    if (!options) return self->reply_later(id, false, error_text(options.error()));
+    self->show_dialog(*options, id);
+  });
+}
 
-  auto* dialog = new QFileDialog(&window_, QString::fromStdString(options->title),
-                                 QString::fromStdString(options->default_path));
+void Bridge::show_dialog(const nv::DialogOptions& options, int id) {
+  auto* dialog = new QFileDialog(&window_, QString::fromStdString(options.title),
+                                 QString::fromStdString(options.default_path));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  const bool multiple = options->multiple;
-  if (options->directory) dialog->setFileMode(QFileDialog::Directory);
+  const bool multiple = options.multiple;
+  if (options.directory) dialog->setFileMode(QFileDialog::Directory);
   else dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-  if (const QStringList filters = name_filters(options->filters); !filters.isEmpty()) dialog->setNameFilters(filters);
+  if (const QStringList filters = name_filters(options.filters); !filters.isEmpty()) dialog->setNameFilters(filters);
   QPointer<Bridge> self(this);
   connect(dialog, &QFileDialog::finished, this, [self, dialog, id, multiple](int result) {
     if (!self) return;

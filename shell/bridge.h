@@ -2,9 +2,12 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace nv {
 struct Core;
+class PageInputReader;
+struct DialogOptions;
 }
 
 namespace nv::shell {
@@ -19,6 +22,7 @@ class Bridge : public QObject {
   Q_OBJECT
  public:
   Bridge(nv::Core& core, QtWindowHost& host, WebWindow& window, std::function<void()> relaunch);
+  ~Bridge() override;
 
  public Q_SLOTS:
   void invoke(const QString& command, const QString& args_json, int id);
@@ -45,11 +49,14 @@ class Bridge : public QObject {
  private:
   bool from_app_origin() const;
   void reply_later(int id, bool ok, const QString& value_json);
+  void show_dialog(const nv::DialogOptions& options, int id);
 
   nv::Core& core_;
   QtWindowHost& host_;
   WebWindow& window_;
   std::function<void()> relaunch_;
+  // Page JSON is read off the UI thread, in arrival order (invoke, events, dialogs).
+  std::unique_ptr<nv::PageInputReader> reader_;
 };
 
 }  // namespace nv::shell

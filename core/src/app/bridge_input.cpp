@@ -1,5 +1,9 @@
 #include "app/bridge_input.h"
 
+#include "app/core.h"
+
+#include <boost/asio/post.hpp>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -102,16 +106,25 @@ Result<Json> parse_bridge_input(std::string_view text, std::size_t max_depth) {
   return fail("参数不是有效的 JSON");
 }
 
-void dispatch_page_call(Core& core, std::string_view command, std::string_view args_text, const std::string& window,
+void dispatch_page_call(Core& core, std::string_view command, Result<Json> args, const std::string& window,
                         ReplyFn reply) {
-  Result<Json> args = parse_bridge_input(args_text);
   if (!args) return reply(fail(args.error()));
   if (!args->is_object()) return reply(fail("命令参数必须是对象"));
   dispatch_command(core, command, *args, window, std::move(reply));
 }
 
-Result<DialogOptions> parse_dialog_options(std::string_view text) {
-  Result<Json> parsed = parse_bridge_input(text);
+PageInputReader::PageInputReader(Core& core) : core_(core), strand_(boost::asio::make_strand(core.runtime.io)) {}
+
+void PageInputReader::read(std::string text, std::function<void(Result<Json>)> on_ui) {
+  boost::asio::post(strand_, [&core = core_, text = std::move(text), on_ui = std::move(on_ui)]() mutable {
+    // Shared: the UI task must be copyable, and a copy of a large value would cost what we avoid here.
+    auto parsed = std::make_shared<Result<Json>>(parse_bridge_input(text));
+    text = std::string();
+    core.host.run_on_ui([parsed, on_ui = std::move(on_ui)] { on_ui(std::move(*parsed)); });
+  });
+}
+
+Result<DialogOptions> dialog_options(const Result<Json>& parsed) {
   if (!parsed) return fail(parsed.error());
   DialogOptions options;
   const Json& json = *parsed;

@@ -1,5 +1,8 @@
 #pragma once
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,10 +27,24 @@ std::string bridge_input_too_large();
 // Fails with one display text: too large, too deep, or not JSON.
 Result<Json> parse_bridge_input(std::string_view text, std::size_t max_depth = kBridgeInputMaxDepth);
 
-// One command call from a page: arguments as JSON text, checked against the
-// limits and required to be an object before the command sees them.
-void dispatch_page_call(Core& core, std::string_view command, std::string_view args_text, const std::string& window,
+// One command call from a page, its arguments as parse_bridge_input read
+// them: a parse failure or anything but an object is answered without running
+// the command.
+void dispatch_page_call(Core& core, std::string_view command, Result<Json> args, const std::string& window,
                         ReplyFn reply);
+
+// Reads one window's page input off the UI thread, so no input holds it: one
+// text at a time in arrival order on the runtime, each result handed to the UI
+// thread (WindowHost::run_on_ui) in that same order.
+class PageInputReader {
+ public:
+  explicit PageInputReader(Core& core);
+  void read(std::string text, std::function<void(Result<Json>)> on_ui);
+
+ private:
+  Core& core_;
+  boost::asio::strand<boost::asio::io_context::executor_type> strand_;
+};
 
 // What a page may ask of the native file-open dialog. Members of the wrong
 // type are ignored, as is a filter without extensions.
@@ -44,6 +61,6 @@ struct DialogOptions {
   std::vector<FileFilter> filters;
   bool operator==(const DialogOptions&) const = default;
 };
-Result<DialogOptions> parse_dialog_options(std::string_view text);
+Result<DialogOptions> dialog_options(const Result<Json>& parsed);
 
 }  // namespace nv

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/bridge_input.h"
 #include "app/core.h"
@@ -75,7 +78,8 @@ TEST(BridgeInput, AManyKeyObjectKeepsEveryKeyInOrder) {
 
 CommandResult page_call(Core& core, const std::string& command, const std::string& args) {
   std::promise<CommandResult> reply;
-  dispatch_page_call(core, command, args, "console", [&](CommandResult r) { reply.set_value(std::move(r)); });
+  dispatch_page_call(core, command, parse_bridge_input(args), "console",
+                     [&](CommandResult r) { reply.set_value(std::move(r)); });
   return reply.get_future().get();
 }
 
@@ -96,7 +100,26 @@ TEST(PageCall, RefusesBadArgumentsBeforeTheCommandAndStillAnswersAfterwards) {
   EXPECT_EQ(page_call(core, "app_platform", R"({"deep":)" + nested(256 - 1) + "}").value(), "linux");
 }
 
+TEST(PageInputReader, HandsResultsToTheUiThreadInArrivalOrder) {
+  testing::FakeWindowHost host;
+  host.set_run_immediately(false);
+  Core core(host, {}, {}, {});
+  core.runtime.start();
+  PageInputReader reader(core);
+  std::vector<std::string> seen;  // touched only by drain() on this thread
+  const std::string texts[] = {R"({"n":1})", R"({"deep":)" + nested(60000) + "}", "[2]", "{\"n\":"};
+  for (const auto& text : texts)
+    reader.read(text, [&](Result<Json> r) { seen.push_back(r ? r->dump() : r.error()); });
+  for (int i = 0; i < 500 && seen.size() < 4; ++i) {
+    host.drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  core.runtime.stop();
+  EXPECT_EQ(seen, (std::vector<std::string>{R"({"n":1})", "参数嵌套过深：超过 256 层", "[2]", "参数不是有效的 JSON"}));
+}
+
 TEST(DialogOptions, TakesWhatIsWellTypedAndRefusesTheLimits) {
+  auto parse_dialog_options = [](const std::string& text) { return dialog_options(parse_bridge_input(text)); };
   auto options = parse_dialog_options(
       R"({"title":"选择程序","defaultPath":"/home","multiple":true,"directory":"yes",)"
       R"("filters":[{"name":"可执行","extensions":["exe","",7]},{"name":"空","extensions":[]},{"extensions":["sh"]},3]})");
