@@ -226,6 +226,10 @@ describe("writes", () => {
     const added = await svc.call("POST", "/user/domain/add", { body: { url: "例子.中国", note: "测试" } });
     assert.equal(added.json.code, 10000, added.text);
     assert.match((await svc.call("POST", "/user/domain/add", { body: { url: "noicp.cn" } })).json.msg, /ICP/);
+    assert.equal((await svc.control("POST", "/__dev/icp", { domain: "noicp.cn" })).status, 200);
+    assert.equal((await svc.call("POST", "/user/domain/add", { body: { url: "NoICP.cn" } })).json.code, 10000, "filed once the check finds it");
+    assert.match((await svc.call("POST", "/user/domain/add", { body: { url: "noicp.cn" } })).json.msg, /已添加/);
+    assert.match((await svc.call("GET", "/user/financial/giftCard?card_number=NOPE")).json.msg, /不存在/);
     assert.notEqual((await svc.call("DELETE", "/user/domain?domainId=1")).json.code, 10000, "system domains stay");
     assert.notEqual((await svc.call("POST", "/user/domain/verify", { body: { type: "TXT", domain: 3, record: "_x", value: "v" } })).json.code, 10000, "only system domains take TXT records");
     assert.equal((await svc.call("POST", "/user/domain/verify", { body: { type: "TXT", domain: 1, record: "_norvane", value: "v" } })).json.code, 10000);

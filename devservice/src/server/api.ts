@@ -487,8 +487,8 @@ function domainAdd({ state, body }: Ctx): unknown {
   if (!isRootDomain(url)) bad("根域名格式不正确");
   if (chars(note) > 8) bad("备注最多 8 个字符");
   if (state.data.domains.some((d) => d.domain === url)) throw new Refusal(Codes.conflict, "该域名已添加");
-  // The stand-in's ICP check: a name that says it has no filing fails.
-  if (url.includes("noicp")) throw new Refusal(Codes.conflict, `域名 ${url} 未查询到 ICP 备案信息`);
+  // The stand-in's ICP check: a name that says it has no filing fails until a test files it.
+  if (url.includes("noicp") && !state.icpFiled.has(url)) throw new Refusal(Codes.conflict, `域名 ${url} 未查询到 ICP 备案信息`);
   const rec: DomainRec = { id: state.newId(), domain: url, note, type: 1, created_time: Date.now() };
   state.data.domains.push(rec);
   return rec;

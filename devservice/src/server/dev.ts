@@ -98,6 +98,7 @@ function snapshot(state: ServiceState) {
     nodes: state.data.nodes,
     domains: state.data.domains,
     txt_records: state.txtRecords,
+    icp_filed: [...state.icpFiled],
     gift_cards: state.data.giftCards,
   };
 }
@@ -171,6 +172,11 @@ export function devControl(
           for (const t of state.data.tunnels) if (t.node_id === id) state.kick(t.tunnel_id);
         }
         return send(res, 200, n);
+      }
+      case "POST /__dev/icp": {
+        const domain = typeof body.domain === "string" && body.domain.trim() ? body.domain.trim().toLowerCase() : fail("domain is required");
+        state.icpFiled.add(domain);
+        return send(res, 200, { filed: [...state.icpFiled] });
       }
       case "POST /__dev/user": {
         const u = state.data.user;

@@ -94,6 +94,8 @@ export class ServiceState {
   scenario: Scenario = emptyScenario();
   live = new Map<number, LiveSession>();
   txtRecords: { domain_id: number; record: string; value: string; expires: number }[] = [];
+  /** Root domains whose ICP filing the stand-in's check finds (a test control adds them). */
+  icpFiled = new Set<string>();
   requests: LoggedRequest[] = [];
   private seq = 0;
   private nextId = 5000;
@@ -110,6 +112,7 @@ export class ServiceState {
     this.codes.clear();
     this.scenario = emptyScenario();
     this.txtRecords = [];
+    this.icpFiled.clear();
     this.requests = [];
     this.nextId = 5000;
   }

@@ -1,4 +1,20 @@
-// Resolves, never throws: missing data shows as empty on the page.
-export async function storeLoader(): Promise<null> {
-  return null;
+import { api, fetchUserInfo } from '../../lib/api';
+import { inDesktopShell } from '../../lib/bridge';
+import { unwrapData } from '../../lib/http';
+import { SAMPLE_USER } from '../../lib/sample';
+import { storeData, type ProductRecord, type StoreData } from './storeView';
+
+const SAMPLE_PRODUCTS: ProductRecord[] = [
+  { id: 1, name: 'Flex 入门版', type: 2, plan_level: 1, level_name: 'Flex', traffic: 100, bandwidth: 10, tunnel_limit: 3, tunnel_peer_port_limit: 5, simple_desc: '轻量穿透，适合个人尝鲜', monthly_fee: 9.9 },
+  { id: 2, name: 'Pro 月付', type: 2, plan_level: 2, level_name: 'Pro', traffic: 1024, bandwidth: 50, tunnel_limit: 10, tunnel_peer_port_limit: 10, simple_desc: '家庭 NAS 与远程办公首选', monthly_fee: 39, monthly_fee_discount: 29 },
+  { id: 3, name: 'Ultra 旗舰版', type: 2, plan_level: 3, level_name: 'Ultra', traffic: 5120, bandwidth: 200, tunnel_limit: 50, tunnel_peer_port_limit: 30, simple_desc: '全部节点，最高带宽', monthly_fee: 129 },
+  { id: 11, name: '流量包 100G', type: 3, traffic: 100, tag: ['入门'], monthly_fee: 10 },
+  { id: 12, name: '流量包 500G', type: 3, traffic: 500, tag: ['超值'], monthly_fee: 30 },
+];
+
+// Resolves, never throws: failed calls count as no products and no plan.
+export async function storeLoader(): Promise<StoreData> {
+  if (!inDesktopShell) return storeData(SAMPLE_PRODUCTS, SAMPLE_USER);
+  const [products, user] = await Promise.all([unwrapData(api.plans()), fetchUserInfo()]);
+  return storeData(products ?? [], user);
 }
