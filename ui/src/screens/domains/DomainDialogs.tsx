@@ -118,13 +118,13 @@ export function AddDomainDialog({ open, onClose, onDone }: DomainDialogProps) {
       subtitle="添加你已 ICP 备案的根域名，后续可用于绑定 HTTP/HTTPS 端口的公网子域名；备案校验时间较长，请耐心等待。"
       onClose={onClose}
       onSubmit={submit}
+      initialFocus="#nv-domain-url"
       footer={<Footer busy={sending.busy} onClose={onClose} />}
     >
       <Form layout="vertical" component={false} requiredMark={false}>
         <Field id="nv-domain-url" label={<Label text="已 ICP 备案根域名" required />} error={errors.domain}>
           <Input
             id="nv-domain-url"
-            autoFocus
             value={values.domain}
             placeholder="如 example.com"
             onChange={(e) => set('domain', e.target.value)}
@@ -166,6 +166,7 @@ export function TxtRecordDialog({ open, domain, onClose, onDone }: DomainDialogP
       subtitle={`为根域名 ${name} 添加 TXT 验证记录`}
       onClose={onClose}
       onSubmit={submit}
+      initialFocus="#nv-txt-record"
       footer={<Footer busy={sending.busy} onClose={onClose} />}
     >
       <div className="nv-domain-warning" role="note">
@@ -183,7 +184,6 @@ export function TxtRecordDialog({ open, domain, onClose, onDone }: DomainDialogP
           <Input
             id="nv-txt-record"
             className="nv-mono"
-            autoFocus
             value={values.record}
             placeholder="如 _norvane"
             suffix={<span className="nv-domain-suffix nv-mono">.{name}</span>}

@@ -105,7 +105,7 @@ export function DomainsPage() {
                           验证 DNS
                         </Button>
                       ) : (
-                        <Button size="small" danger onClick={() => setDialog({ kind: 'delete', domain: d })}>
+                        <Button size="small" onClick={() => setDialog({ kind: 'delete', domain: d })}>
                           删除
                         </Button>
                       )}
