@@ -32,7 +32,7 @@ const openDialogText = (app) =>
 // Escape reaches a dialog once the focus has moved into it, as it does for a keyboard user.
 async function escapeDialog(app, page) {
   await waitFor(() => app.evaluate('console', () => !!document.activeElement?.closest('.ant-modal-wrap')), 'the focus in the dialog');
-  await escapeDialog(app, page);
+  await page.keyboard.press('Escape');
 }
 
 const dialogClosed = (app) => waitFor(async () => (await openDialogText(app)) === '', 'the dialog closed');
@@ -58,7 +58,8 @@ async function rowButton(page, domain, label) {
 }
 
 async function noSeriousViolations(app, where) {
-  const found = await seriousViolations(app, 'console');
+  // Toasts fade in and out over the page; they are not part of it.
+  const found = await seriousViolations(app, 'console', { exclude: ['.ant-message'] });
   assert.deepEqual(found, [], `${where}: ${JSON.stringify(found, null, 1)}`);
 }
 
@@ -133,15 +134,19 @@ describe('domains and store', () => {
     await page.click('.nv-tunnels-toolbar .ant-btn-primary');
     await waitFor(async () => (await openDialogText(app)).includes('创建隧道'), 'the creation dialog');
     await page.evaluate(() => [...document.querySelectorAll('.nv-port-card.is-open .ant-segmented-item')].find((i) => i.innerText === 'HTTP').click());
-    await page.waitForSelector('.nv-port-card.is-open .ant-select');
-    await page.click('.nv-port-card.is-open .ant-select');
+    await page.waitForSelector('.nv-port-card.is-open .ant-select-selector', { timeout: 15000 });
+    // The kit opens a select on mouse-down.
+    await page.evaluate(() =>
+      document.querySelector('.nv-port-card.is-open .ant-select-selector').dispatchEvent(new MouseEvent('mousedown', { bubbles: true })),
+    );
     const options = await waitFor(async () => {
       const o = await app.evaluate('console', () => [...document.querySelectorAll('.ant-select-item-option')].map((e) => e.innerText));
       return o.length > 0 && o;
     }, 'the domain choices');
     assert.ok(options.some((o) => o.startsWith('noicp-lab.cn')), JSON.stringify(options));
+    // Escape closes the drop-down; the dialog goes with "取消".
     await page.keyboard.press('Escape');
-    await escapeDialog(app, page);
+    if ((await openDialogText(app)) !== '') await page.locator('.ant-modal-wrap button::-p-text(取消)').click();
     await dialogClosed(app);
     await go(app, '/domains', 'noicp-lab.cn');
   });
