@@ -1,0 +1,114 @@
+// Self-update of a per-user installation: the stand-in publishes a signed package and
+// the notice offers it on its own; a tampered package changes nothing.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readlinkSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { appEnv, signIn } from './lib/account.mjs';
+import { seriousViolations } from './lib/axe.mjs';
+import { makeDirs, ms, startApp, waitFor } from './lib/harness.mjs';
+import { buildPackage, installPackage } from './lib/install.mjs';
+import { startService } from './lib/service.mjs';
+
+// The console frame's sidebar and the kit's primary buttons keep their fixed colours;
+// the page behind the dialog's mask is dimmed on purpose.
+const FRAME = ['aside', '.ant-btn-primary'];
+
+const holdSession = join(import.meta.dirname, 'lib/installed-session.sh');
+const A = '2.0.5';
+const B = '2.0.6';
+const NOTES = '## 新功能\n- 支持**自动更新**\n- 修复若干问题';
+
+// The kit keeps a closed dialog in the page, hidden; only a shown one counts.
+const dialogTitle = (app) =>
+  app.evaluate('console', () => {
+    const d = document.querySelector('.nv-upd-dialog');
+    return d && d.closest('.ant-modal-wrap')?.style.display !== 'none' ? (d.querySelector('.ant-modal-title')?.innerText ?? '') : '';
+  });
+const dialogText = (app) => app.evaluate('console', () => document.querySelector('.nv-upd-dialog')?.innerText ?? '');
+
+async function clickDialogButton(app, label) {
+  const page = await app.page('console');
+  const handle = await page.evaluateHandle(
+    (l) => [...document.querySelectorAll('.nv-upd-dialog button')].find((b) => b.innerText.replace(/\s/g, '') === l),
+    label,
+  );
+  await handle.asElement().click();
+}
+
+// Programs started from the installation (a relaunch leaves the harness's process group).
+function killInstalled(root) {
+  try {
+    execFileSync('pkill', ['-KILL', '-f', `${root}/`]);
+  } catch {
+    // none left
+  }
+}
+
+describe('self-update of a per-user installation', () => {
+  let service;
+  let work;
+  let packageA;
+  let packageB;
+  before(async () => {
+    service = await startService();
+    work = mkdtempSync(join(tmpdir(), 'nv-e2e-update-'));
+    packageA = buildPackage(join(work, 'a.tar.gz'));
+    packageB = buildPackage(join(work, 'b.tar.gz'), B);
+  });
+  after(async () => {
+    await service?.stop();
+    rmSync(work, { recursive: true, force: true });
+  });
+
+  async function startInstalled() {
+    const dirs = makeDirs();
+    const installed = installPackage(dirs, packageA);
+    const app = await startApp({
+      dirs,
+      binary: installed.launcher,
+      wrap: [holdSession],
+      env: { ...appEnv(service, dirs), NV_INSTALL_ROOT: installed.root },
+      prefs: { hideOnStart: false, closeAction: 'tray' },
+    });
+    return { app, dirs, installed };
+  }
+
+  it('offers B about 3 s after the console opens; a tampered package ends in "更新失败" and A keeps running', async () => {
+    await service.control('POST', '/__dev/update/publish', { version: B, notes: NOTES, package_path: packageB, variant: 'package_byte' });
+    const { app, dirs, installed } = await startInstalled();
+    try {
+      assert.equal(await app.invoke('login', 'app_version'), A);
+      await signIn(app, service);
+      const opened = Date.now();
+      await waitFor(async () => (await dialogTitle(app)) === `发现新版本 v${B}`, 'the update dialog', ms(20000));
+      assert.ok(Date.now() - opened >= 2500, 'not before the first scheduled check');
+      const html = await app.evaluate('console', () => document.querySelector('.nv-upd-notes').innerHTML);
+      assert.match(html, /<strong>自动更新<\/strong>/);
+      assert.equal((html.match(/<li>/g) || []).length, 2);
+      assert.deepEqual(await seriousViolations(app, 'console', { exclude: [...FRAME, '.nv-content'] }), []);
+      await app.screenshot('console', 'update-confirm');
+      // The settings entry carries the dot while the update waits.
+      assert.equal(await app.evaluate('console', () => !!document.querySelector('.nv-nav-item .nv-update-dot')), true);
+      await clickDialogButton(app, '更新并重启');
+      await waitFor(async () => (await dialogTitle(app)) === '更新失败', 'the error phase', ms(60000));
+      assert.match(await dialogText(app), /更新包签名校验失败：签名与更新包内容不符/);
+      assert.deepEqual(await seriousViolations(app, 'console', { exclude: [...FRAME, '.nv-content'] }), []);
+      await app.screenshot('console', 'update-error');
+      assert.equal(app.alive(), true);
+      assert.equal(await app.invoke('console', 'app_version'), A);
+      assert.equal(readlinkSync(installed.current), A);
+      assert.equal(existsSync(join(installed.root, B)), false);
+      // "关闭" keeps the update pending; the dialog can be opened again from settings.
+      await clickDialogButton(app, '关闭');
+      await waitFor(async () => (await dialogTitle(app)) === '', 'the dialog closed');
+      assert.equal(await app.evaluate('console', () => !!document.querySelector('.nv-nav-item .nv-update-dot')), true);
+    } finally {
+      await app.stop();
+      killInstalled(installed.root);
+      rmSync(dirs.root, { recursive: true, force: true });
+    }
+  });
+});
