@@ -2,7 +2,7 @@
 // keyboard use, the close-button choice, screenshots and axe-core.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { appEnv, signIn } from './lib/account.mjs';
@@ -31,7 +31,8 @@ async function clickButton(app, within, label) {
     within,
     label,
   );
-  await handle.asElement().click();
+  // A DOM click: the dialog's opening animation can move the button under a mouse click.
+  await handle.asElement().evaluate((b) => b.click());
 }
 
 describe('settings page', () => {
@@ -83,11 +84,12 @@ describe('settings page', () => {
 
       await waitFor(() => app.evaluate('console', () => [...document.querySelectorAll('.ant-modal-wrap')].every((w) => w.style.display === 'none')), 'the dialog closed');
       const appLog = join(dirs.appLogs, 'Norvane.log');
-      const before = statSync(appLog).size;
+      // New lines may follow at once; the first line gone shows the file was emptied.
+      const firstLine = readFileSync(appLog, 'utf8').split('\n')[0];
       await clickButton(app, '[data-log-row="应用诊断日志"]', '清空');
       await waitFor(() => app.evaluate('console', () => document.body.innerText.includes('将清空 Norvane 自身的运行诊断日志')), 'the app log dialog');
       await clickButton(app, '.ant-modal-content', '清空');
-      await waitFor(() => statSync(appLog).size < before, 'the app log emptied');
+      await waitFor(() => !readFileSync(appLog, 'utf8').includes(firstLine), 'the app log emptied');
 
       // Keyboard alone: the dark theme through the appearance picker.
       const console_ = await app.page('console');
