@@ -107,6 +107,7 @@ function AddPortsDialog({ open, tunnelId, onDone, onClose }: PortDialogProps) {
       title="新增端口"
       subtitle="为该隧道添加端口映射 · 可一次添加多条"
       onClose={onClose}
+      initialFocus='input[id$="-local_ip"]'
       onSubmit={submit}
       className="nv-port-dialog"
       footer={
@@ -260,6 +261,7 @@ function EditPortDialog({ open, port, onDone, onClose }: PortDialogProps & { por
       title="修改端口"
       subtitle="修改该隧道的端口映射"
       onClose={onClose}
+      initialFocus="#nv-edit-local_ip"
       onSubmit={submit}
       className="nv-port-dialog"
       footer={footer}
