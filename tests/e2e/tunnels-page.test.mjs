@@ -58,6 +58,8 @@ async function shootBoth(app, name) {
   await app.evaluate('console', () => new Promise((r) => setTimeout(r, 250)));
   await app.screenshot('console', `${name}-dark`);
   await setTheme(app, 'light');
+  // Colours ease between themes; checks that follow read the settled ones.
+  await app.evaluate('console', () => new Promise((r) => setTimeout(r, 400)));
 }
 
 function echoServer(port) {
