@@ -55,6 +55,13 @@ if (( $(node_major) < 20 )); then
   fi
 fi
 
+# The Node fetched above trusts only its own built-in certificate list, where Debian's
+# Node uses the system's: give npm the system list too, so a proxy's or a company's CA
+# installed there works for both.
+if [[ -z "${NODE_EXTRA_CA_CERTS:-}" && -f /etc/ssl/certs/ca-certificates.crt ]]; then
+  export NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt
+fi
+
 # Front-end and test packages, exactly as the lock files say.
 for dir in ui devservice tests/e2e; do
   if [[ -f "$dir/package-lock.json" ]]; then
