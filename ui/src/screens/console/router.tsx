@@ -1,24 +1,28 @@
-import { useEffect } from 'react';
-import { Navigate, Outlet, createHashRouter, type RouteObject } from 'react-router-dom';
+import { useEffect, type ComponentType } from 'react';
+import { Navigate, Outlet, createHashRouter, type LoaderFunctionArgs, type RouteObject } from 'react-router-dom';
 import { FullSpinner } from '../../components/Spinner';
 import { requireSession } from '../../lib/session';
 import { setRouteRevalidator } from '../../lib/wiring';
-import { DomainsPage } from '../domains/DomainsPage';
-import { domainsLoader } from '../domains/loader';
-import { HomePage } from '../home/HomePage';
-import { homeLoader } from '../home/loader';
-import { SettingsPage } from '../settings/SettingsPage';
-import { settingsLoader } from '../settings/loader';
-import { StorePage } from '../store/StorePage';
-import { storeLoader } from '../store/loader';
-import { TunnelDetailPage } from '../tunnel-detail/TunnelDetailPage';
-import { tunnelDetailLoader } from '../tunnel-detail/loader';
-import { TunnelsPage } from '../tunnels/TunnelsPage';
 import { UpdateProvider } from '../update/UpdateNotice';
-import { tunnelsLoader } from '../tunnels/loader';
 import { ConsoleLayout } from './ConsoleLayout';
 import { RouteError } from './RouteError';
 import { consoleRootLoader } from './loaders';
+
+// Each screen is its own chunk, fetched on first visit: the windows start without the
+// code of pages they do not show. A page's chunk and its loader run side by side.
+function page<M>(load: () => Promise<M>, pick: (m: M) => ComponentType) {
+  return async () => ({ Component: pick(await load()) });
+}
+
+type Loader = (args: LoaderFunctionArgs) => unknown;
+
+function loaderOf<M>(load: () => Promise<M>, pick: (m: M) => Loader) {
+  return async (args: LoaderFunctionArgs) => pick(await load())(args);
+}
+
+function guarded<M>(load: () => Promise<M>, pick: (m: M) => Loader) {
+  return requireSession(loaderOf(load, pick));
+}
 
 /** The performance mark the start-up benchmark reads: the first console page with its data on screen. */
 export const FIRST_PAGE_MARK = 'nv:console-first-page';
@@ -54,12 +58,36 @@ export const consoleRoutes: RouteObject[] = [
         // A page's own failure stays in the content area, so the navigation still works.
         errorElement: <RouteError scope="page" />,
         children: [
-          { index: true, element: <HomePage />, loader: requireSession(homeLoader) },
-          { path: 'tunnels', element: <TunnelsPage />, loader: requireSession(tunnelsLoader) },
-          { path: 'tunnels/:tunnelId', element: <TunnelDetailPage />, loader: requireSession(tunnelDetailLoader) },
-          { path: 'domains', element: <DomainsPage />, loader: requireSession(domainsLoader) },
-          { path: 'store', element: <StorePage />, loader: requireSession(storeLoader) },
-          { path: 'settings', element: <SettingsPage />, loader: settingsLoader },
+          {
+            index: true,
+            lazy: page(() => import('../home/HomePage'), (m) => m.HomePage),
+            loader: guarded(() => import('../home/loader'), (m) => m.homeLoader),
+          },
+          {
+            path: 'tunnels',
+            lazy: page(() => import('../tunnels/TunnelsPage'), (m) => m.TunnelsPage),
+            loader: guarded(() => import('../tunnels/loader'), (m) => m.tunnelsLoader),
+          },
+          {
+            path: 'tunnels/:tunnelId',
+            lazy: page(() => import('../tunnel-detail/TunnelDetailPage'), (m) => m.TunnelDetailPage),
+            loader: guarded(() => import('../tunnel-detail/loader'), (m) => m.tunnelDetailLoader),
+          },
+          {
+            path: 'domains',
+            lazy: page(() => import('../domains/DomainsPage'), (m) => m.DomainsPage),
+            loader: guarded(() => import('../domains/loader'), (m) => m.domainsLoader),
+          },
+          {
+            path: 'store',
+            lazy: page(() => import('../store/StorePage'), (m) => m.StorePage),
+            loader: guarded(() => import('../store/loader'), (m) => m.storeLoader),
+          },
+          {
+            path: 'settings',
+            lazy: page(() => import('../settings/SettingsPage'), (m) => m.SettingsPage),
+            loader: loaderOf(() => import('../settings/loader'), (m) => m.settingsLoader),
+          },
           { path: '*', element: <Navigate to="/" replace /> },
         ],
       },
