@@ -151,6 +151,34 @@ describe("command line", () => {
 });
 
 describe("running a tunnel", () => {
+  test("a lost connection is reported and the agent logs in again once the node is back", async () => {
+    const remote = await freeRemotePort();
+    const { path } = await tunnelConfig(remote);
+    for (const [format, lostLine, retryError] of [
+      ["current", /\[W\] \[client\/control\.go:\d+\] \[[0-9a-f]{16}\] heartbeat timeout$/, /\[[0-9a-f]{16}\] connect to server error: EOF$/],
+      ["legacy", /\[W\] \[control\.go:\d+\] \[[0-9a-f]{16}\] read error: EOF$/, /\[[0-9a-f]{16}\] reconnect to server error: EOF, wait 1s for another retry$/],
+    ] as const) {
+      const a = new Agent(["-c", path], { NV_FAKE_FRPC_LOG_FORMAT: format });
+      try {
+        await a.waitFor("login", (l) => l.includes("login to server success"));
+        await svc.control("POST", "/__dev/node", { node_id: 101, down: true });
+        const lost = await a.waitFor("lost line", (l) => lostLine.test(plain(l)));
+        assert.equal(classify(lost).lost, true);
+        const failed = await a.waitFor("failed retry", (l) => retryError.test(plain(l)));
+        assert.equal(classify(failed).status, "errored");
+        await svc.control("POST", "/__dev/node", { node_id: 101, down: false });
+        await until("second login", () => a.lines.filter((l) => l.includes("login to server success")).length >= 2 || undefined);
+        await until("proxies again", () => a.lines.filter((l) => classify(l).proxy?.[1]).length >= 4 || undefined);
+        assert.equal(a.code, undefined, "the agent keeps running");
+        const retries = a.lines.filter((l) => plain(l).includes(format === "current" ? "try to connect to server..." : "try to reconnect to server..."));
+        assert.ok(retries.length >= 2 && retries.every((l) => classify(l).lost), a.lines.join("\n"));
+      } finally {
+        a.kill();
+        await svc.control("POST", "/__dev/node", { node_id: 101, down: false });
+      }
+    }
+  });
+
   test("logs in, reports each proxy in the core's terms and carries TCP end to end", async () => {
     const remote = await freeRemotePort();
     const { id, path, names } = await tunnelConfig(remote);
@@ -229,34 +257,6 @@ describe("running a tunnel", () => {
         assert.ok(recs.every((r) => r.colour === null) && recs.slice(0, -1).every((r) => LEGACY_SHAPE.test(r.text)), a.raw);
         assert.match(recs.at(-2)!.text, new RegExp(`\\[W\\] \\[service\\.go:\\d+\\] ${row.before!.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}$`));
         assert.equal(classify(recs.at(-2)!.text).status, "errored");
-      }
-    }
-  });
-
-  test("a lost connection is reported and the agent logs in again once the node is back", async () => {
-    const remote = await freeRemotePort();
-    const { path } = await tunnelConfig(remote);
-    for (const [format, lostLine, retryError] of [
-      ["current", /\[W\] \[client\/control\.go:\d+\] \[[0-9a-f]{16}\] heartbeat timeout$/, /\[[0-9a-f]{16}\] connect to server error: EOF$/],
-      ["legacy", /\[W\] \[control\.go:\d+\] \[[0-9a-f]{16}\] read error: EOF$/, /\[[0-9a-f]{16}\] reconnect to server error: EOF, wait 1s for another retry$/],
-    ] as const) {
-      const a = new Agent(["-c", path], { NV_FAKE_FRPC_LOG_FORMAT: format });
-      try {
-        await a.waitFor("login", (l) => l.includes("login to server success"));
-        await svc.control("POST", "/__dev/node", { node_id: 101, down: true });
-        const lost = await a.waitFor("lost line", (l) => lostLine.test(plain(l)));
-        assert.equal(classify(lost).lost, true);
-        const failed = await a.waitFor("failed retry", (l) => retryError.test(plain(l)));
-        assert.equal(classify(failed).status, "errored");
-        await svc.control("POST", "/__dev/node", { node_id: 101, down: false });
-        await until("second login", () => a.lines.filter((l) => l.includes("login to server success")).length === 2 || undefined);
-        await until("proxies again", () => a.lines.filter((l) => classify(l).proxy?.[1]).length === 4 || undefined);
-        assert.equal(a.code, undefined, "the agent keeps running");
-        const retries = a.lines.filter((l) => plain(l).includes(format === "current" ? "try to connect to server..." : "try to reconnect to server..."));
-        assert.ok(retries.length >= 2 && retries.every((l) => classify(l).lost), a.lines.join("\n"));
-      } finally {
-        a.kill();
-        await svc.control("POST", "/__dev/node", { node_id: 101, down: false });
       }
     }
   });
