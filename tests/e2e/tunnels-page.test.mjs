@@ -8,7 +8,7 @@ import { connect, createServer } from 'node:net';
 import { after, before, describe, it } from 'node:test';
 import { seriousViolations } from './lib/axe.mjs';
 import { appEnv, signIn, tearDown } from './lib/account.mjs';
-import { makeDirs, ms, startApp, waitFor } from './lib/harness.mjs';
+import { makeDirs, ms, sleep, startApp, waitFor } from './lib/harness.mjs';
 import { API_URL, SEED_KEY, startService } from './lib/service.mjs';
 
 const LOCAL_PORT = 18765;
@@ -39,7 +39,21 @@ async function goTunnels(app) {
   await app.evaluate('console', () => {
     location.hash = `#/tunnels?at=${Date.now()}`;
   });
-  await waitFor(async () => (await text(app, '.nv-page-title')) === '隧道', 'the tunnels page');
+  // The old page stays on screen until the navigation starts, and a slow loader shows a spinner:
+  // wait for the new page's own content.
+  await sleep(ms(300));
+  await waitFor(
+    () =>
+      app.evaluate(
+        'console',
+        () =>
+          document.querySelector('.nv-page-title')?.innerText === '隧道' &&
+          !!document.querySelector('.nv-tunnels-toolbar, .nv-tunnels-empty') &&
+          !document.querySelector('.nv-content .ant-spin-spinning'),
+      ),
+    'the tunnels page',
+    ms(45000),
+  );
 }
 
 async function setTheme(app, mode) {
