@@ -94,8 +94,16 @@ describe('settings page', () => {
       // Keyboard alone: the dark theme through the appearance picker.
       const console_ = await app.page('console');
       await console_.focus('input[aria-label="外观"]');
+      // The menu opens on the first key; move on only once it shows its active choice.
+      const activeChoice = () =>
+        app.evaluate('console', () => document.querySelector('.ant-select-dropdown:not(.ant-select-dropdown-hidden) .ant-select-item-option-active')?.innerText ?? '');
       await console_.keyboard.press('ArrowDown');
-      await console_.keyboard.press('ArrowDown');
+      await waitFor(async () => (await activeChoice()) !== '', 'the appearance menu open');
+      await waitFor(async () => {
+        if ((await activeChoice()) === '深色模式') return true;
+        await console_.keyboard.press('ArrowDown');
+        return false;
+      }, 'the dark choice active');
       await console_.keyboard.press('Enter');
       await waitFor(() => app.evaluate('console', () => document.documentElement.classList.contains('nv-dark')), 'the dark theme');
       await waitFor(() => app.evaluate('console', () => !document.querySelector('.ant-select-dropdown:not(.ant-select-dropdown-hidden)')), 'the menu closed');
