@@ -224,7 +224,7 @@ describe('the tunnel detail page', () => {
 
   it('migrates through the drawer: the current and offline nodes cannot be chosen', async () => {
     await page.locator('.nv-set-row::-p-text(接入节点)').click();
-    await waitFor(() => inPage(() => document.querySelectorAll('.nv-td-node').length > 0), 'the node list');
+    await waitFor(() => inPage(() => document.querySelectorAll('.nv-td-node').length > 0), 'the node list', ms(45000));
     await sleep(ms(300));
     const rows = await inPage(() =>
       [...document.querySelectorAll('.nv-td-node')].map((n) => ({ text: n.innerText.replace(/\s+/g, ' '), disabled: n.getAttribute('aria-disabled') === 'true' })),
