@@ -35,6 +35,21 @@ async function clickButton(app, within, label) {
   await handle.asElement().evaluate((b) => b.click());
 }
 
+// A picker by keyboard: the menu opens on the first key, and Enter goes only once the wanted choice is active.
+async function chooseByKeyboard(app, page, label, choice) {
+  const active = () =>
+    app.evaluate('console', () => document.querySelector('.ant-select-dropdown:not(.ant-select-dropdown-hidden) .ant-select-item-option-active')?.innerText ?? '');
+  await page.focus(`input[aria-label="${label}"]`);
+  await page.keyboard.press('ArrowDown');
+  await waitFor(async () => (await active()) !== '', `the menu of ${label} open`);
+  await waitFor(async () => {
+    if ((await active()) === choice) return true;
+    await page.keyboard.press('ArrowDown');
+    return false;
+  }, `${choice} active`);
+  await page.keyboard.press('Enter');
+}
+
 describe('settings page', () => {
   let service;
   let work;
@@ -93,18 +108,7 @@ describe('settings page', () => {
 
       // Keyboard alone: the dark theme through the appearance picker.
       const console_ = await app.page('console');
-      await console_.focus('input[aria-label="外观"]');
-      // The menu opens on the first key; move on only once it shows its active choice.
-      const activeChoice = () =>
-        app.evaluate('console', () => document.querySelector('.ant-select-dropdown:not(.ant-select-dropdown-hidden) .ant-select-item-option-active')?.innerText ?? '');
-      await console_.keyboard.press('ArrowDown');
-      await waitFor(async () => (await activeChoice()) !== '', 'the appearance menu open');
-      await waitFor(async () => {
-        if ((await activeChoice()) === '深色模式') return true;
-        await console_.keyboard.press('ArrowDown');
-        return false;
-      }, 'the dark choice active');
-      await console_.keyboard.press('Enter');
+      await chooseByKeyboard(app, console_, '外观', '深色模式');
       await waitFor(() => app.evaluate('console', () => document.documentElement.classList.contains('nv-dark')), 'the dark theme');
       await waitFor(() => app.evaluate('console', () => !document.querySelector('.ant-select-dropdown:not(.ant-select-dropdown-hidden)')), 'the menu closed');
       await waitFor(() => app.evaluate('console', () => !document.querySelector('.ant-message-notice')), 'the toasts gone', ms(15000));
@@ -114,10 +118,7 @@ describe('settings page', () => {
       await app.screenshot('console', 'settings-dark-end');
 
       // The close button's choice, then closing the window ends the program.
-      await console_.focus('input[aria-label="点击关闭按钮时"]');
-      await console_.keyboard.press('ArrowDown');
-      await console_.keyboard.press('ArrowDown');
-      await console_.keyboard.press('Enter');
+      await chooseByKeyboard(app, console_, '点击关闭按钮时', '退出 Norvane');
       await waitFor(async () => (await app.invoke('console', 'app_prefs_get')).closeAction === 'quit', 'closeAction saved');
       app.evaluate('console', () => window.__NORVANE__.window.close()).catch(() => {});
       const { code, signal } = await Promise.race([app.exit, new Promise((r) => setTimeout(() => r({ code: 'still running' }), ms(15000)).unref())]);
