@@ -245,6 +245,9 @@ describe('the tunnel detail page', () => {
   });
 
   it('repairs after its confirmation and shows the restart confirmation', async () => {
+    // The drawer may have closed while the page reloaded after the migration.
+    const drawerOpen = await page.waitForSelector('.nv-set-drawer .nv-set-row', { visible: true, timeout: ms(3000) }).then(() => true, () => false);
+    if (!drawerOpen) await openDrawer();
     await page.locator('.nv-set-row::-p-text(修复隧道)').click();
     await page.waitForSelector('.nv-dlg .ant-modal-content', { visible: true });
     await sleep(ms(300));
