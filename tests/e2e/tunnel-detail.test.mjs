@@ -223,6 +223,9 @@ describe('the tunnel detail page', () => {
   });
 
   it('migrates through the drawer: the current and offline nodes cannot be chosen', async () => {
+    // The drawer may have closed while the page reloaded after the rename.
+    const drawerOpen = await page.waitForSelector('.nv-set-drawer .nv-set-row', { visible: true, timeout: ms(3000) }).then(() => true, () => false);
+    if (!drawerOpen) await openDrawer();
     await page.locator('.nv-set-row::-p-text(接入节点)').click();
     await waitFor(() => inPage(() => document.querySelectorAll('.nv-td-node').length > 0), 'the node list', ms(45000));
     await sleep(ms(300));
