@@ -5,16 +5,19 @@
 
 #include "app/core.h"
 #include "app/log.h"
+#include "app/remove_tree.h"
 #include "auth/session_store.h"
 #include "frpc/lifecycle.h"
 
 namespace nv::auth {
 namespace {
 
+// The configurations hold the agent's service credentials: one entry that cannot
+// go must not keep the others. What stays is logged and the sign-out goes on.
 void remove_folder(const std::optional<std::filesystem::path>& folder) {
   if (!folder) return;
-  std::error_code ignored;  // a missing folder or a file in use must not stop the sign-out
-  std::filesystem::remove_all(*folder, ignored);
+  for (const auto& failure : remove_tree(*folder))
+    log::frpc()->warn("[frpc] 登出清理：无法删除 {}：{}", failure.path.string(), failure.reason);
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <algorithm>
+#include <sstream>
 
 #include "app/core.h"
 #include "app/dispatcher.h"
+#include "app/log.h"
 #include "auth/logout.h"
 #include "auth/session_store.h"
 #include "unit/fakes/fake_window_host.h"
 #include "unit/fakes/temp_dir.h"
+#include "unit/fakes/undeletable.h"
 #include "unit/auth/fake_credential_store.h"
 
 namespace nv {
@@ -143,6 +149,39 @@ TEST(SessionCommands, LogoutClearsTheKeyThenTheTunnelFiles) {
   auto again = h.call("logout");
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, Json(nullptr));
+}
+
+TEST(SessionCommands, LogoutDeletesEverythingDeletableAndLogsWhatStays) {
+  CommandHarness h;
+  h.core->session.key.set("sk");
+  const auto configs = h.dir / "config" / "frpc";
+  for (const char* name : {"a.toml", "b.toml", "c.toml", "d.toml", "e.toml", "f.toml", "g.toml", "h.toml"})
+    testing::write_file(configs / name, "token = \"secret\"");
+  testing::write_file(configs / "held" / "x.toml", "token = \"secret\"");
+  testing::write_file(configs / "later" / "y.toml", "token = \"secret\"");
+  testing::write_file(h.dir / "logs" / "tunnels" / "a.log", "x");
+  testing::Undeletable held(configs / "held" / "x.toml");
+
+  auto out = std::make_shared<std::ostringstream>();
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(*out);
+  sink->set_pattern("%l|%v");
+  log::frpc()->sinks().push_back(sink);
+  ASSERT_TRUE(h.call("logout"));
+  log::frpc()->sinks().pop_back();
+
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(configs))
+    left.push_back(std::filesystem::relative(entry.path(), configs).string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"held", "held/x.toml"}));
+  EXPECT_FALSE(std::filesystem::exists(h.dir / "logs" / "tunnels"));
+  EXPECT_EQ(*h.call("has_session"), Json(false));
+  const std::string logged = out->str();
+  EXPECT_NE(logged.find("warning|[frpc] 登出清理：无法删除 " + (configs / "held" / "x.toml").string() + "："),
+            std::string::npos)
+      << logged;
+  EXPECT_EQ(logged.find("无法删除 " + (configs / "held").string() + "："), std::string::npos)
+      << "a folder kept by its content is not reported again";
 }
 
 TEST(SessionCommands, FailedLogoutTouchesNoTunnel) {
