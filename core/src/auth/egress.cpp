@@ -64,6 +64,20 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
+// "mailto:x", "data:,x": an absolute URL with no authority, which the URL parser
+// refuses. Such a URL is well formed, just not allowed out, so it gets the refusal.
+std::optional<std::string> authority_less_scheme(std::string_view url) {
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  const auto scheme = url.substr(0, colon);
+  const auto is_alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!is_alpha(scheme.front())) return std::nullopt;
+  for (char c : scheme)
+    if (!is_alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return std::nullopt;
+  if (url.substr(colon + 1).starts_with("//")) return std::nullopt;
+  return lower_ascii(scheme);
+}
+
 std::string collapse_slashes(std::string_view text) {
   std::string out;
   for (char c : text)
@@ -71,11 +85,18 @@ std::string collapse_slashes(std::string_view text) {
   return out;
 }
 
+std::string egress_refusal(const std::string& scheme, const std::string& host) {
+  return "出口被拒：仅允许 https 发往 Norvane 域名（" + scheme + "://" + host + "）";
+}
+
 }  // namespace
 
 Status check_egress(std::string_view url, std::string_view service_domain) {
   auto parts = parse_url(url);
-  if (!parts) return fail("非法的请求地址");
+  if (!parts) {
+    if (auto scheme = authority_less_scheme(url)) return fail(egress_refusal(*scheme, ""));
+    return fail("非法的请求地址");
+  }
   const std::string host = lower_ascii(parts->host);
   const std::string suffix = "." + lower_ascii(service_domain);
   const bool in_domain = host.size() > suffix.size() && host.ends_with(suffix);
@@ -83,8 +104,7 @@ Status check_egress(std::string_view url, std::string_view service_domain) {
   // Host names of web schemes are case-insensitive; the message names the canonical form.
   const bool web_scheme = parts->scheme == "http" || parts->scheme == "https" || parts->scheme == "ws" ||
                           parts->scheme == "wss" || parts->scheme == "ftp" || parts->scheme == "file";
-  return fail("出口被拒：仅允许 https 发往 Norvane 域名（" + parts->scheme + "://" + (web_scheme ? host : parts->host) +
-              "）");
+  return fail(egress_refusal(parts->scheme, web_scheme ? host : parts->host));
 }
 
 bool is_blocked_endpoint(std::string_view url) {

@@ -59,7 +59,7 @@ TEST_F(OpenerTest, FoldersAndRevealGoThroughXdgOpen) {
   EXPECT_EQ(wait_for(dir / "record"), (dir / "logs dir").string() + "\n");
 }
 
-TEST_F(OpenerTest, MissingHandlerIsAChineseErrorWithTheReason) {
+TEST_F(OpenerTest, MissingHandlerReportsTheReason) {
   testing::ScopedEnv env{{"PATH", bin.string()}, {"BROWSER", std::nullopt}};
   auto opener = platform::linux_impl::make_opener();
   auto folder = opener->open_folder(dir.path());
@@ -67,7 +67,7 @@ TEST_F(OpenerTest, MissingHandlerIsAChineseErrorWithTheReason) {
   EXPECT_EQ(folder.error(), "无法打开文件夹：xdg-open: No such file or directory");
   auto url = opener->open_url("https://norvane.localhost/");
   ASSERT_FALSE(url.ok());
-  EXPECT_EQ(url.error().rfind("无法打开浏览器：", 0), 0u) << url.error();
+  EXPECT_EQ(url.error(), "xdg-open: No such file or directory") << "the reason alone; callers add their prefix";
 }
 
 }  // namespace

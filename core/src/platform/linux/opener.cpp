@@ -137,9 +137,10 @@ class XdgOpener final : public Opener {
         if (started) return ok_status();
         last_error = started.error();
       }
-      if (!last_error.empty()) return fail("无法打开浏览器：" + last_error);
+      if (!last_error.empty()) return fail(last_error);
     }
-    return open_with_xdg(url, "无法打开浏览器：");
+    // The reason alone: sign-in words it as "打开浏览器失败：…".
+    return open_with_xdg(url, "");
   }
 
   Status open_folder(const fs::path& folder) override { return open_with_xdg(folder.string(), "无法打开文件夹："); }
