@@ -144,6 +144,49 @@ asio::awaitable<Result<AgentExit>> wait_agent_exit(AgentRun& run) {
   co_return AgentExit{exit_code_of(run.process.native_exit_code())};
 }
 
+namespace {
+
+struct Watch {
+  bool reads_done = false;
+  asio::steady_timer drained;
+};
+
+asio::awaitable<void> read_then_signal(AgentRun& run, const ChunkFn& on_chunk, const StreamErrorFn& on_error,
+                                       Watch& watch) {
+  co_await read_agent_output(run, on_chunk, on_error);
+  watch.reads_done = true;
+  watch.drained.cancel();
+}
+
+asio::awaitable<Result<AgentExit>> exit_then_end_group(AgentRun& run, Watch& watch,
+                                                       std::chrono::milliseconds drain_limit) {
+  auto exit = co_await wait_agent_exit(run);
+  // The group outlives its leader while a child it started is alive; that child
+  // holds our pipes. The group id is not reused while any member lives.
+  (void)kill_group(run.process.id());
+  if (!watch.reads_done) {
+    watch.drained.expires_after(drain_limit);
+    co_await watch.drained.async_wait(asio::as_tuple(asio::use_awaitable));
+  }
+  if (!watch.reads_done) {
+    bp::error_code ignored;
+    run.out.close(ignored);
+    run.err.close(ignored);
+  }
+  co_return exit;
+}
+
+}  // namespace
+
+asio::awaitable<Result<AgentExit>> watch_agent(AgentRun& run, ChunkFn on_chunk, StreamErrorFn on_error,
+                                               std::chrono::milliseconds drain_limit) {
+  Watch watch{false, asio::steady_timer(co_await asio::this_coro::executor)};
+  // Built outside the co_await: GCC 12 destroys temporaries of a co_await expression twice.
+  auto both = read_then_signal(run, on_chunk, on_error, watch) && exit_then_end_group(run, watch, drain_limit);
+  auto exit = co_await std::move(both);
+  co_return exit;
+}
+
 Result<CapturedRun> run_and_capture(const std::filesystem::path& program, const std::vector<std::string>& args,
                                     std::chrono::milliseconds limit) {
   try {

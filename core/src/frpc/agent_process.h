@@ -61,6 +61,13 @@ struct AgentExit {
 };
 boost::asio::awaitable<Result<AgentExit>> wait_agent_exit(AgentRun& run);
 
+// Reads both streams while waiting for the exit. Once the agent has exited,
+// whatever it left running in its group is ended so the pipes close, and the
+// reads finish with what was still buffered; pipes still held after `drain_limit`
+// (by something that left the group) are closed. Then returns the exit.
+boost::asio::awaitable<Result<AgentExit>> watch_agent(AgentRun& run, ChunkFn on_chunk, StreamErrorFn on_error,
+                                                      std::chrono::milliseconds drain_limit);
+
 // Runs `program` with `args`, waits at most `limit` and returns its exit code and
 // standard output. Blocks; for the blocking workers.
 struct CapturedRun {

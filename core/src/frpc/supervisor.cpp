@@ -25,10 +25,13 @@ namespace asio = boost::asio;
 
 namespace {
 
+// How long output still buffered after an exit may take to arrive.
+constexpr std::chrono::milliseconds kDrainLimit{2000};
+
 std::string exit_code_text(const std::optional<int>& code) { return code ? std::to_string(*code) : "none"; }
 
-// The watcher of one launched agent: reads its output until both streams end,
-// then decides on the exit. It owns the process; the registry only holds the kill end.
+// The watcher of one launched agent: reads its output until the agent exits and
+// its streams are drained, then decides on the exit. It owns the process; the registry only holds the kill end.
 asio::awaitable<void> supervise_agent(Core& core, std::string tunnel_id, AgentRunPtr run, std::uint64_t generation);
 
 void start_watcher(Core& core, const std::string& tunnel_id, AgentRunPtr run, std::uint64_t generation) {
@@ -269,8 +272,9 @@ asio::awaitable<void> supervise_agent(Core& core, std::string tunnel_id, AgentRu
   // Named, not temporaries of the co_await: GCC 12 destroys those twice.
   ChunkFn on_chunk = [&](std::string_view chunk) { handle_agent_chunk(core, tunnel_id, generation, chunk, had_output); };
   StreamErrorFn on_error = [&](const std::string& text) { handle_agent_error(core, tunnel_id, text); };
-  co_await read_agent_output(*run, std::move(on_chunk), std::move(on_error));
-  auto exit = co_await wait_agent_exit(*run);
+  // The exit is awaited alongside the reads: a child the agent left behind may
+  // keep the pipes open long after the agent itself is gone.
+  auto exit = co_await watch_agent(*run, std::move(on_chunk), std::move(on_error), kDrainLimit);
   if (!exit) co_return;
   run.reset();
   co_await handle_agent_exit(core, tunnel_id, generation, had_output, exit->code);
