@@ -1,10 +1,11 @@
 #pragma once
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include "app/blocking.h"
 
 namespace nv {
 
@@ -12,8 +13,7 @@ namespace nv {
 // Blocking calls (curl, ping, the agent's -v) go to `blocking` and are awaited.
 class Runtime {
  public:
-  explicit Runtime(unsigned threads = 2, unsigned blocking_threads = 4)
-      : blocking(blocking_threads), threads_(threads) {}
+  explicit Runtime(unsigned threads = 2) : threads_(threads) {}
   ~Runtime() { stop(); }
 
   void start() {
@@ -31,7 +31,7 @@ class Runtime {
   }
 
   boost::asio::io_context io;
-  boost::asio::thread_pool blocking;
+  BlockingWorkers blocking;
 
  private:
   unsigned threads_;

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "integration/auth/harness.h"
 
 namespace nv {
@@ -90,6 +95,44 @@ TEST(ApiRequestOverHttps, FailuresBeforeAndDuringTheSend) {
   ASSERT_FALSE(injected);
   EXPECT_TRUE(injected.error().starts_with("请求失败：")) << injected.error();
   EXPECT_TRUE(h.requests("/user/userInfo").empty());
+}
+
+}  // namespace
+}  // namespace nv
+
+namespace nv {
+namespace {
+
+// Blocking work must not queue: requests held open by the service leave a
+// quick one, made after them, to be answered at once.
+TEST(ApiRequestOverHttps, HeldRequestsDoNotDelayAQuickOne) {
+  ServiceHarness h;
+  h.core->session.key.set(kSeedKey);
+  const int held_ms = static_cast<int>(4000 * test::time_scale());
+  h.service.control("POST", "/__dev/scenario", {{"delay", {{"/user/dashChart", held_ms}}}});
+
+  std::mutex m;
+  std::condition_variable changed;
+  std::vector<std::string> answered;  // in the order the replies came
+  auto request = [&](const std::string& name, const std::string& path, int timeout_ms) {
+    Json args = {{"url", h.service.api_base + path}, {"method", "GET"}, {"headers", Json::object()},
+                 {"timeoutMs", timeout_ms}};
+    dispatch_command(*h.core, "api_request", args, "console", [&, name](CommandResult r) {
+      std::lock_guard lock(m);
+      answered.push_back(name + (r && r->at("status") == 200 ? "" : " failed: " + (r ? r->dump() : r.error())));
+      changed.notify_all();
+    });
+  };
+  for (int i = 0; i < 10; ++i) request("held", "/user/dashChart", 3 * held_ms);
+  // The ten are on the wire before the quick one is asked.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  request("quick", "/user/userInfo", held_ms / 2);
+
+  std::unique_lock lock(m);
+  ASSERT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(5 * held_ms), [&] { return answered.size() == 11; }))
+      << answered.size();
+  EXPECT_EQ(answered.front(), "quick");
+  EXPECT_EQ(std::count(answered.begin(), answered.end(), "held"), 10);
 }
 
 }  // namespace
