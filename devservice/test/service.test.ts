@@ -152,6 +152,17 @@ describe("tunnel configuration", () => {
     }
   });
 
+  test("answers in GBK when asked, naming the charset", async () => {
+    const utf8 = await svc.call("GET", "/user/tunnel/config?tunnel_id=1001");
+    await svc.control("POST", "/__dev/scenario", { config: { charset: "gbk" } });
+    const gbk = await svc.call("GET", "/user/tunnel/config?tunnel_id=1001");
+    assert.equal(gbk.headers["content-type"], "text/plain; charset=gbk");
+    assert.notDeepEqual(gbk.bytes, utf8.bytes);
+    assert.equal(new TextDecoder("gbk").decode(gbk.bytes), utf8.text);
+    assert.match(utf8.text, /隧道/);
+    await svc.control("POST", "/__dev/scenario", { config: null });
+  });
+
   test("refuses a locked tunnel and a missing key", async () => {
     const locked = await svc.call("GET", "/user/tunnel/config?tunnel_id=1005");
     assert.equal(locked.json.code, 20011);

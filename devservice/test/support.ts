@@ -20,6 +20,7 @@ export interface Answer {
   status: number;
   headers: Record<string, string | string[] | undefined>;
   text: string;
+  bytes: Buffer;
   json: any;
 }
 
@@ -86,17 +87,18 @@ function send(
   if (payload !== undefined) headers = { ...headers, "Content-Length": String(Buffer.byteLength(payload)) };
   return new Promise((resolve, reject) => {
     const req = request(url, { method, headers, ca, lookup: loopback }, (res) => {
-      let text = "";
-      res.setEncoding("utf8");
-      res.on("data", (c) => (text += c));
+      const chunks: Buffer[] = [];
+      res.on("data", (c: Buffer) => chunks.push(c));
       res.on("end", () => {
+        const bytes = Buffer.concat(chunks);
+        const text = bytes.toString("utf8");
         let json: unknown = undefined;
         try {
           json = JSON.parse(text);
         } catch {
           // not JSON: callers look at text
         }
-        resolve({ status: res.statusCode ?? 0, headers: res.headers, text, json });
+        resolve({ status: res.statusCode ?? 0, headers: res.headers, text, bytes, json });
       });
     });
     req.on("error", reject);

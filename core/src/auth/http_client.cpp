@@ -6,6 +6,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "auth/charset.h"
 #include "auth/egress.h"
 #include "auth/utf8.h"
 
@@ -165,7 +166,11 @@ HttpResult HttpClient::send(const HttpRequest& request) {
   }
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  return HttpResponse{static_cast<std::uint16_t>(status), text::to_valid_utf8(transfer.body)};
+  char* content_type = nullptr;
+  curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &content_type);
+  auto text = text::decode_text(transfer.body, text::charset_of(content_type ? content_type : ""));
+  if (!text) return HttpError{HttpStage::Read, text.error()};
+  return HttpResponse{static_cast<std::uint16_t>(status), std::move(*text)};
 }
 
 }  // namespace nv::auth

@@ -25,7 +25,7 @@ struct HttpRequest {
 
 struct HttpResponse {
   std::uint16_t status = 0;
-  std::string body;  // always valid UTF-8
+  std::string body;  // decoded from the charset the response names (UTF-8 when none); always valid UTF-8
 };
 
 // Where a request failed: callers word the two stages differently.

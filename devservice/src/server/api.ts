@@ -2,6 +2,7 @@ import { createHash } from "node:crypto";
 import type { DomainRec, NodeRec, PortRec, TunnelRec } from "./seed";
 import { Codes, Refusal, type ServiceState } from "./state";
 import { tunnelConfigToml } from "./config";
+import { encodeText } from "./charset";
 import {
   asObject, bad, chars, isHostRecord, isIPv4, isRootDomain, isSubDomain, optText, portNumber,
   requireInt, tunnelName,
@@ -20,7 +21,7 @@ export interface Ctx {
 
 /** A plain-text answer; everything else a handler returns becomes the envelope's `data`. */
 export class TextAnswer {
-  constructor(public status: number, public text: string, public contentType = "text/plain; charset=utf-8") {}
+  constructor(public status: number, public text: string, public contentType = "text/plain; charset=utf-8", public bytes?: Buffer) {}
 }
 
 type Handler = (ctx: Ctx) => unknown;
@@ -470,7 +471,9 @@ function tunnelConfig({ state, query }: Ctx): unknown {
   const t = findTunnel(state, query.get("tunnel_id"), "tunnel_id");
   if (t.status === 3) throw new Refusal(Codes.locked, "隧道已被封禁，无法获取配置");
   if (!state.hasActivePlan()) throw new Refusal(Codes.noPlan, "套餐已过期，请续费后再启动隧道");
-  return new TextAnswer(200, tunnelConfigToml(state, t));
+  const toml = tunnelConfigToml(state, t);
+  if (sc?.charset) return new TextAnswer(200, toml, `text/plain; charset=${sc.charset}`, encodeText(toml, sc.charset));
+  return new TextAnswer(200, toml);
 }
 
 // ---------- domains ----------

@@ -117,8 +117,9 @@ export function apiHandler(state: ServiceState, updates?: UpdateHost) {
           const data = route.handler({ state, query: url.searchParams, body, key: authorization });
           if (data instanceof TextAnswer) {
             status = data.status;
-            res.writeHead(data.status, { "Content-Type": data.contentType, "Content-Length": Buffer.byteLength(data.text) });
-            res.end(data.text);
+            const payload = data.bytes ?? data.text;
+            res.writeHead(data.status, { "Content-Type": data.contentType, "Content-Length": Buffer.byteLength(payload) });
+            res.end(payload);
           } else {
             answer(200, envelope(Codes.ok, "success", data ?? null));
           }

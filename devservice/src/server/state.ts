@@ -34,6 +34,8 @@ export interface ConfigScenario {
   body?: string;
   envelope?: { code: number; msg: string };
   delay_ms?: number;
+  /** The configuration in this charset, named in Content-Type ("gbk" is encoded; other labels label UTF-8 bytes). */
+  charset?: string;
 }
 
 export interface Scenario {

@@ -90,6 +90,25 @@ TEST(ConfigSyncLive, BodyThatIsNotJsonIsWrittenAsConfiguration) {
   f.call("frpc_stop", {{"tunnelId", "1001"}});
 }
 
+TEST(ConfigSyncLive, ConfigurationIsDecodedInTheCharsetTheAnswerNames) {
+  SignedIn f;
+  ASSERT_TRUE(f.sync("1001").ok());
+  const std::string utf8 = nv::testing::read_file(f.config_file("1001"));
+  ASSERT_NE(utf8.find("隧道"), std::string::npos) << utf8;
+  ASSERT_TRUE(f.call("frpc_stop", {{"tunnelId", "1001"}}).ok());
+  std::filesystem::remove(f.config_file("1001"));
+
+  f.service.control("POST", "/__dev/scenario", {{"config", {{"charset", "gbk"}}}});
+  ASSERT_TRUE(f.sync("1001").ok());
+  EXPECT_EQ(nv::testing::read_file(f.config_file("1001")), utf8);
+  ASSERT_TRUE(f.call("frpc_stop", {{"tunnelId", "1001"}}).ok());
+  std::filesystem::remove(f.config_file("1001"));
+
+  f.service.control("POST", "/__dev/scenario", {{"config", {{"charset", "x-no-such"}}}});
+  EXPECT_EQ(f.sync("1001").error(), "读取响应失败：不支持的字符集“x-no-such”");
+  EXPECT_FALSE(std::filesystem::exists(f.config_file("1001")));
+}
+
 TEST(ConfigSyncLive, LogoutDuringTheRequestCancelsTheStart) {
   SignedIn f;
   // The stand-in records a request only once answered, so the sign-out simply comes
