@@ -11,7 +11,6 @@
 #include <QWebEngineScriptCollection>
 
 #include "app/core.h"
-#include "app/folders.h"
 #include "app/log.h"
 #include "app/startup.h"
 #include "app/window_rules.h"
@@ -75,7 +74,7 @@ ShellApp::ShellApp(nv::Core& core, QtWindowHost& host, SingleInstance& instance)
     : core_(core), host_(host), instance_(instance) {
   profile_ = new QWebEngineProfile(QStringLiteral("norvane"), this);
   if (core_.folders.data) profile_->setPersistentStoragePath(QString::fromStdString((*core_.folders.data / "webengine").string()));
-  if (auto cache = nv::cache_home()) profile_->setCachePath(QString::fromStdString((*cache / core_.config.identifier).string()));
+  if (core_.folders.cache) profile_->setCachePath(QString::fromStdString(core_.folders.cache->string()));
   // The page reads nothing but its own origin: no file: URLs, no remote ones from local content.
   profile_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
   profile_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);

@@ -3,6 +3,7 @@
 #include "app/log_housekeeping.h"
 #include "app/prefs_store.h"
 #include "app/window_rules.h"
+#include "platform/user_folders.h"
 
 namespace nv {
 namespace {
@@ -19,7 +20,7 @@ CommandResult greet(const CallContext&, const Json& args) {
 }
 
 CommandResult app_version(const CallContext& ctx, const Json&) { return Json(ctx.core.config.version); }
-CommandResult app_platform(const CallContext& ctx, const Json&) { return Json(ctx.core.config.platform_name); }
+CommandResult app_platform(const CallContext&, const Json&) { return Json(platform::platform_name()); }
 
 // The frame follows the system; the page applies its theme itself.
 CommandResult set_window_theme(const CallContext&, const Json&) { return kNull; }

@@ -10,7 +10,6 @@ struct AppConfig {
   std::string product_name = "Norvane";
   std::string version = NV_APP_VERSION;
   std::string identifier = "com.norvane.client";
-  std::string platform_name = "linux";
   // Only https hosts under this domain may be reached (the egress rule).
   std::string service_domain = NV_SERVICE_DOMAIN;
   // Extra trust anchor of the dev profile (the local stand-in's CA); never set in release.
@@ -24,6 +23,7 @@ struct Folders {
   std::optional<std::filesystem::path> config;    // prefs.json, .window-state.json
   std::optional<std::filesystem::path> app_logs;  // Norvane.log; tunnels/ below it
   std::optional<std::filesystem::path> data;      // per-user local data root of the app
+  std::optional<std::filesystem::path> cache;     // the web engine's cache
 
   std::optional<std::filesystem::path> tunnel_logs() const {
     if (!app_logs) return std::nullopt;

@@ -34,7 +34,7 @@ UpdateSettings load_update_settings(const EnvLookup& env) {
   if (settings.public_key.empty()) {
     if (auto file = env("NV_DEV_UPDATE_KEY"); file && !file->empty())
       settings.public_key = key_setting_from_file(fs::path(*file));
-    else if (auto cache = cache_home(env))
+    else if (auto cache = platform::user_roots(env).cache)
       settings.public_key = key_setting_from_file(*cache / "norvane-devservice" / "update" / "minisign.pub");
   }
 #else

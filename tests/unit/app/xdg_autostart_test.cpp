@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/folders.h"
+#include "platform/user_folders.h"
 #include "unit/fakes/scoped_env.h"
 #include "unit/fakes/temp_dir.h"
 #include "platform/linux/native.h"
@@ -25,7 +25,7 @@ TEST(XdgAutostart, RoundTripInATemporaryHome) {
   EXPECT_TRUE(*component->is_enabled());
   const std::string text = read_file(entry);
   EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u) << text;
-  EXPECT_NE(text.find("\nExec=\"" + executable_path()->string() + "\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nExec=\"" + platform::executable_path()->string() + "\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nType=Application\n"), std::string::npos) << text;
 
   // A session skips entries marked hidden; so do we.

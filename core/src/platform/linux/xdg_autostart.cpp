@@ -3,7 +3,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/folders.h"
+#include "platform/user_folders.h"
 #include "platform/linux/native.h"
 #include "update/installation.h"
 
@@ -124,7 +124,7 @@ class XdgAutostart final : public LaunchAtLogin {
 
   // Resolved on each call: the environment decides, as it does for the session.
   static std::optional<fs::path> entry_path() {
-    auto config = config_home();
+    auto config = user_roots().settings;
     if (!config) return std::nullopt;
     return *config / "autostart" / kEntryName;
   }
