@@ -1,6 +1,7 @@
 #include "qt_window_host.h"
 
 #include <QCoreApplication>
+#include <QSystemTrayIcon>
 #include <QWebEngineView>
 
 #include "bridge.h"
@@ -50,6 +51,12 @@ void QtWindowHost::hide(const std::string& label) {
 void QtWindowHost::unminimize(const std::string& label) {
   if (auto* w = find(label); w && w->isMinimized()) w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
 }
+
+void QtWindowHost::minimize(const std::string& label) {
+  if (auto* w = find(label)) w->showMinimized();
+}
+
+bool QtWindowHost::tray_available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 void QtWindowHost::focus(const std::string& label) {
   if (auto* w = find(label)) {

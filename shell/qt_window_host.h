@@ -24,11 +24,13 @@ class QtWindowHost : public nv::WindowHost {
   void show(const std::string& label) override;
   void hide(const std::string& label) override;
   void unminimize(const std::string& label) override;
+  void minimize(const std::string& label) override;
   void focus(const std::string& label) override;
   nv::Status set_webview_visible(const std::string& label, bool visible) override;
   void focus_webview(const std::string& label) override;
   void emit_all(const std::string& event, const nv::Json& payload) override;
   void emit_to(const std::string& label, const std::string& event, const nv::Json& payload) override;
+  bool tray_available() override;
   void exit(int code) override;
   void run_on_ui(std::function<void()> task) override;
 

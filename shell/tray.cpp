@@ -29,7 +29,7 @@ Tray::Tray(nv::Core& core, const QIcon& icon, QObject* parent) : QObject(parent)
     if (reason == QSystemTrayIcon::Trigger) nv::show_main_window(core);
   });
   if (!QSystemTrayIcon::isSystemTrayAvailable())
-    nv::log::app()->info("没有可用的系统托盘；再次启动程序即可显示窗口");
+    nv::log::app()->info("没有可用的系统托盘：关闭窗口将最小化，启动时总显示窗口");
   icon_->show();
 }
 

@@ -13,7 +13,7 @@ namespace nv::shell {
 
 // "main-tray": tooltip "Norvane"; right click opens the menu (show, quit); a
 // left click brings back the last-active window. Without a tray host the icon
-// waits for one and the program runs on; a second launch shows the window.
+// waits for one; meanwhile closing minimises and hideOnStart is ignored.
 class Tray : public QObject {
   Q_OBJECT
  public:

@@ -84,6 +84,8 @@ class BenchHost : public WindowHost {
   void show(const std::string&) override {}
   void hide(const std::string&) override {}
   void unminimize(const std::string&) override {}
+  void minimize(const std::string&) override {}
+  bool tray_available() override { return true; }
   void focus(const std::string&) override {}
   Status set_webview_visible(const std::string&, bool) override { return ok_status(); }
   void focus_webview(const std::string&) override {}

@@ -27,6 +27,8 @@ class NullHost final : public nv::WindowHost {
   void show(const std::string&) override {}
   void hide(const std::string&) override {}
   void unminimize(const std::string&) override {}
+  void minimize(const std::string&) override {}
+  bool tray_available() override { return true; }
   void focus(const std::string&) override {}
   nv::Status set_webview_visible(const std::string&, bool) override { return nv::ok_status(); }
   void focus_webview(const std::string&) override {}

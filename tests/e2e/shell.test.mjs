@@ -11,6 +11,10 @@ import { pressKeys, visibleWindows } from './lib/x11.mjs';
 
 const fakeBrowser = join(import.meta.dirname, 'lib/fake-browser.sh');
 
+// With a tray host on the session bus, as on a desktop with a status area (bare Xvfb has none).
+const trayHost = join(import.meta.dirname, 'lib/tray-host.sh');
+const startWithTray = (opts) => startApp({ ...opts, wrap: [trayHost] });
+
 const visible = (app, label) =>
   app.evaluate(label, () => document.visibilityState === 'visible' && document.hasFocus());
 
@@ -172,8 +176,8 @@ describe('first start without a stored key', () => {
 });
 
 describe('closing a window', () => {
-  it('with closeAction "tray" hides it, freezes its page, and a second launch brings it back intact', async () => {
-    const app = await startApp({ prefs: { hideOnStart: false, closeAction: 'tray' } });
+  it('with closeAction "tray" and a tray host hides it, freezes its page, and a second launch brings it back intact', async () => {
+    const app = await startWithTray({ prefs: { hideOnStart: false, closeAction: 'tray' } });
     try {
       await waitFor(() => visible(app, 'login'), 'login visible');
       await app.evaluate('login', () => {
@@ -228,8 +232,8 @@ describe('closing a window', () => {
 });
 
 describe('hideOnStart', () => {
-  it('starts in the tray with no window; a second launch shows "login" with its page intact', async () => {
-    const app = await startApp({ prefs: { hideOnStart: true, closeAction: 'tray' } });
+  it('with a tray host starts in the tray with no window; a second launch shows "login" with its page intact', async () => {
+    const app = await startWithTray({ prefs: { hideOnStart: true, closeAction: 'tray' } });
     try {
       await waitFor(() => app.evaluate('login', () => document.readyState === 'complete'), 'the login page loaded');
       await app.evaluate('login', () => {

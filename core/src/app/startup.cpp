@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/core.h"
+#include "app/log.h"
 #include "app/prefs_store.h"
 #include "app/window_rules.h"
 #include "auth/session_store.h"
@@ -27,7 +28,13 @@ void open_first_window(Core& core, bool restored, bool hide_on_start) {
   core.last_active.set(label);
   core.host.run_on_ui([&core, label, restored, hide_on_start] {
     if (restored) core.host.emit_all("session-restored", nullptr);
-    if (!hide_on_start && core.host.has_window(label)) {
+    bool hide = hide_on_start;
+    if (hide && !core.host.tray_available()) {
+      // Started invisible without a tray, the program could not be reached at all.
+      log::app()->info("没有系统托盘：忽略 hideOnStart，显示窗口 {}", label);
+      hide = false;
+    }
+    if (!hide && core.host.has_window(label)) {
       suspend_webview(core, label, false);
       core.host.show(label);
       core.host.focus(label);

@@ -25,6 +25,7 @@ class WindowHost {
   virtual void show(const std::string& label) = 0;
   virtual void hide(const std::string& label) = 0;
   virtual void unminimize(const std::string& label) = 0;
+  virtual void minimize(const std::string& label) = 0;
   virtual void focus(const std::string& label) = 0;
 
   // The page stays loaded; a hidden web view stops drawing.
@@ -33,6 +34,10 @@ class WindowHost {
 
   virtual void emit_all(const std::string& event, const Json& payload) = 0;
   virtual void emit_to(const std::string& label, const std::string& event, const Json& payload) = 0;
+
+  // Whether a tray host (status area) shows the tray icon now; desktops without
+  // one (stock GNOME, Xvfb) have no way back to a hidden window.
+  virtual bool tray_available() = 0;
 
   virtual void exit(int code) = 0;
   virtual void run_on_ui(std::function<void()> task) = 0;

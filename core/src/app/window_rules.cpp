@@ -38,6 +38,13 @@ bool on_close_requested(Core& core, const std::string& label) {
     return false;
   }
   if (core.host.is_visible(label) == true) core.last_active.set(label);
+  if (!core.host.tray_available()) {
+    // Hidden without a tray, the window could only come back through a second launch.
+    // The resize that reports the minimised state suspends the web view.
+    log::app()->info("没有系统托盘：关闭窗口改为最小化 {}", label);
+    core.host.minimize(label);
+    return true;
+  }
   core.host.hide(label);
   suspend_webview(core, label, true);
   return true;

@@ -19,16 +19,21 @@ TEST(FirstWindow, ChoosesAndShowsTheWindowFromTheRestoredSession) {
     bool hide_on_start;
     std::string label;
     Calls calls;  // the UI-thread work before the sweep
+    bool no_tray = false;
   };
   const Row rows[] = {
       {"signed in", true, false, "console", {"webview:console:shown", "show:console", "focus:console"}},
       {"signed out", false, false, "login", {"webview:login:shown", "show:login", "focus:login"}},
       {"signed in, tray only", true, true, "console", {}},
       {"signed out, tray only", false, true, "login", {}},
+      // Started invisible without a tray, nothing could bring the program back.
+      {"tray only without a tray", false, true, "login", {"webview:login:shown", "show:login", "focus:login"}, true},
+      {"no tray, shown anyway", true, false, "console", {"webview:console:shown", "show:console", "focus:console"}, true},
   };
   for (const auto& row : rows) {
     testing::FakeWindowHost host;
     host.set_run_immediately(false);
+    host.set_tray_available(!row.no_tray);
     Core core{host, platform::Platform{}, AppConfig{}, Folders{}};
     core.hidden_sweep_delay = std::chrono::hours(1);  // the sweep is not this test's subject
 

@@ -81,6 +81,7 @@ TEST_F(WindowRules, CloseRequest) {
     bool prevented;
     std::string last_active;
     Calls calls;
+    bool no_tray = false;
   };
   const Row rows[] = {
       {"quit ends the program", "quit", true, false, false, "login", {"exit:0"}},
@@ -88,9 +89,13 @@ TEST_F(WindowRules, CloseRequest) {
       {"any other text hides too", "minimise", true, false, true, "console", {"hide:console", "webview:console:hidden"}},
       {"hidden window keeps last active", "tray", false, false, true, "login", {"hide:console", "webview:console:hidden"}},
       {"failed question skips last active", "tray", true, true, true, "login", {"hide:console", "webview:console:hidden"}},
+      // Hidden without a tray it could not be brought back; the resize that follows suspends the view.
+      {"no tray minimises instead", "tray", true, false, true, "console", {"minimize:console"}, true},
+      {"no tray, quit still quits", "quit", true, false, false, "login", {"exit:0"}, true},
   };
   for (const auto& row : rows) {
     testing::FakeWindowHost fresh;
+    fresh.set_tray_available(!row.no_tray);
     Core c{fresh, platform::Platform{}, AppConfig{}, Folders{}};
     c.prefs.set(AppPrefs{false, row.close_action});
     fresh.edit("console", [&](auto& w) {

@@ -126,6 +126,18 @@ class FakeWindowHost : public WindowHost {
   void unminimize(const std::string& label) override {
     change(label, "unminimize", [](Window& w) { w.minimized = false; });
   }
+  void minimize(const std::string& label) override {
+    change(label, "minimize", [](Window& w) { w.minimized = true; });
+  }
+  // Whether a tray host is there (true unless a test says otherwise).
+  void set_tray_available(bool available) {
+    std::lock_guard lock(mutex_);
+    tray_ = available;
+  }
+  bool tray_available() override {
+    std::lock_guard lock(mutex_);
+    return tray_;
+  }
   void focus(const std::string& label) override {
     std::lock_guard lock(mutex_);
     calls_.push_back("focus:" + label);
@@ -186,6 +198,7 @@ class FakeWindowHost : public WindowHost {
   std::deque<std::function<void()>> queue_;
   std::optional<int> exit_code_;
   bool immediate_ = true;
+  bool tray_ = true;
 };
 
 }  // namespace nv::testing
