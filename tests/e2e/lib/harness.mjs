@@ -222,7 +222,7 @@ export async function startApp(opts = {}) {
       return path;
     },
 
-    /** Another launch of the program with the same environment; resolves with its exit. */
+    /** Another launch of the program with the same environment; resolves with its exit (`.pid` at once). */
     launchAgain(extraEnv = {}) {
       const second = spawn(argv[0], argv.slice(1), {
         env: { ...env, QTWEBENGINE_REMOTE_DEBUGGING: undefined, ...extraEnv },
@@ -233,7 +233,9 @@ export async function startApp(opts = {}) {
       let out = '';
       second.stdout.on('data', (c) => (out += c));
       second.stderr.on('data', (c) => (out += c));
-      return exited(second).then((r) => ({ ...r, output: out, pid: second.pid }));
+      const done = exited(second).then((r) => ({ ...r, output: out, pid: second.pid }));
+      done.pid = second.pid;
+      return done;
     },
 
     alive() {
