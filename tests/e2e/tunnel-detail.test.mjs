@@ -69,6 +69,15 @@ describe('the tunnel detail page', () => {
     await page.click('button[aria-label="隧道设置"]');
     await page.waitForSelector('.nv-set-drawer .nv-set-row', { visible: true });
   };
+  // The drawer may or may not have outlived the reload after the previous action;
+  // close it if it is there, wait until it is gone, then open it anew.
+  const reopenDrawer = async () => {
+    await noDialog();
+    const close = await page.$('.nv-set-drawer .nv-set-close');
+    if (close && (await close.isVisible())) await close.click().catch(() => {});
+    await page.waitForSelector('.nv-set-drawer .nv-set-row', { hidden: true, timeout: ms(10000) });
+    await openDrawer();
+  };
   const clickButton = (text) => page.locator(`button::-p-text(${text})`).click();
   const serviceTunnel = async () => (await service.control('GET', '/__dev/state')).tunnels.find((t) => t.tunnel_id === TUNNEL);
   const logFiles = () => {
@@ -223,9 +232,7 @@ describe('the tunnel detail page', () => {
   });
 
   it('migrates through the drawer: the current and offline nodes cannot be chosen', async () => {
-    // The drawer may have closed while the page reloaded after the rename.
-    const drawerOpen = await page.waitForSelector('.nv-set-drawer .nv-set-row', { visible: true, timeout: ms(3000) }).then(() => true, () => false);
-    if (!drawerOpen) await openDrawer();
+    await reopenDrawer();
     await page.locator('.nv-set-row::-p-text(接入节点)').click();
     await waitFor(() => inPage(() => document.querySelectorAll('.nv-td-node').length > 0), 'the node list', ms(45000));
     await sleep(ms(300));
@@ -248,9 +255,7 @@ describe('the tunnel detail page', () => {
   });
 
   it('repairs after its confirmation and shows the restart confirmation', async () => {
-    // The drawer may have closed while the page reloaded after the migration.
-    const drawerOpen = await page.waitForSelector('.nv-set-drawer .nv-set-row', { visible: true, timeout: ms(3000) }).then(() => true, () => false);
-    if (!drawerOpen) await openDrawer();
+    await reopenDrawer();
     await page.locator('.nv-set-row::-p-text(修复隧道)').click();
     await page.waitForSelector('.nv-dlg .ant-modal-content', { visible: true });
     await sleep(ms(300));

@@ -131,7 +131,7 @@ asio::awaitable<void> pump_stream(asio::readable_pipe& pipe, const ChunkFn& on_c
 
 }  // namespace
 
-asio::awaitable<void> read_agent_output(AgentRun& run, ChunkFn on_chunk, StreamErrorFn on_error) {
+asio::awaitable<void> read_agent_output(AgentRun& run, const ChunkFn& on_chunk, const StreamErrorFn& on_error) {
   // Built outside the co_await: GCC 12 destroys temporaries of a co_await expression twice.
   auto both = pump_stream(run.out, on_chunk, on_error) && pump_stream(run.err, on_chunk, on_error);
   co_await std::move(both);
@@ -178,9 +178,12 @@ asio::awaitable<Result<AgentExit>> exit_then_end_group(AgentRun& run, Watch& wat
 
 }  // namespace
 
-asio::awaitable<Result<AgentExit>> watch_agent(AgentRun& run, ChunkFn on_chunk, StreamErrorFn on_error,
+asio::awaitable<Result<AgentExit>> watch_agent(AgentRun& run, const ChunkFn& on_chunk, const StreamErrorFn& on_error,
                                                std::chrono::milliseconds drain_limit) {
-  Watch watch{false, asio::steady_timer(co_await asio::this_coro::executor)};
+  // The executor is named: as a temporary of the co_await expression GCC 12
+  // destroys it twice, which frees the strand under our feet.
+  const auto executor = co_await asio::this_coro::executor;
+  Watch watch{false, asio::steady_timer(executor)};
   // Built outside the co_await: GCC 12 destroys temporaries of a co_await expression twice.
   auto both = read_then_signal(run, on_chunk, on_error, watch) && exit_then_end_group(run, watch, drain_limit);
   auto exit = co_await std::move(both);

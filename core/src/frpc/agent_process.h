@@ -52,7 +52,7 @@ using StreamErrorFn = std::function<void(const std::string& text)>;
 
 // Reads both streams until both end. Chunks are cut at line ends, so a line is
 // never split between two chunks; calls are serialised on the caller's executor.
-boost::asio::awaitable<void> read_agent_output(AgentRun& run, ChunkFn on_chunk, StreamErrorFn on_error);
+boost::asio::awaitable<void> read_agent_output(AgentRun& run, const ChunkFn& on_chunk, const StreamErrorFn& on_error);
 
 // The exit: the exit code when the agent ended by itself (none when killed by
 // a signal); an error when the wait itself failed.
@@ -65,7 +65,7 @@ boost::asio::awaitable<Result<AgentExit>> wait_agent_exit(AgentRun& run);
 // whatever it left running in its group is ended so the pipes close, and the
 // reads finish with what was still buffered; pipes still held after `drain_limit`
 // (by something that left the group) are closed. Then returns the exit.
-boost::asio::awaitable<Result<AgentExit>> watch_agent(AgentRun& run, ChunkFn on_chunk, StreamErrorFn on_error,
+boost::asio::awaitable<Result<AgentExit>> watch_agent(AgentRun& run, const ChunkFn& on_chunk, const StreamErrorFn& on_error,
                                                       std::chrono::milliseconds drain_limit);
 
 // Runs `program` with `args`, waits at most `limit` and returns its exit code and

@@ -255,7 +255,9 @@ asio::awaitable<void> handle_agent_exit(Core& core, const std::string& tunnel_id
   record_log_line(core, tunnel_id, "WARN",
                   "frpc 退出，" + std::to_string(delay) + "s 后重连（第 " + std::to_string(attempt) + " 次）…");
 
-  asio::steady_timer timer(co_await asio::this_coro::executor);
+  // Named first: GCC 12 destroys a temporary of a co_await expression twice.
+  const auto executor = co_await asio::this_coro::executor;
+  asio::steady_timer timer(executor);
   timer.expires_after(core.frpc.clock.backoff_wait(delay));
   co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
 
@@ -269,12 +271,13 @@ asio::awaitable<void> handle_agent_exit(Core& core, const std::string& tunnel_id
 
 asio::awaitable<void> supervise_agent(Core& core, std::string tunnel_id, AgentRunPtr run, std::uint64_t generation) {
   bool had_output = false;
-  // Named, not temporaries of the co_await: GCC 12 destroys those twice.
-  ChunkFn on_chunk = [&](std::string_view chunk) { handle_agent_chunk(core, tunnel_id, generation, chunk, had_output); };
-  StreamErrorFn on_error = [&](const std::string& text) { handle_agent_error(core, tunnel_id, text); };
+  // Named and passed by reference, never copied into temporaries of the
+  // co_await: GCC 12 destroys those twice.
+  const ChunkFn on_chunk = [&](std::string_view chunk) { handle_agent_chunk(core, tunnel_id, generation, chunk, had_output); };
+  const StreamErrorFn on_error = [&](const std::string& text) { handle_agent_error(core, tunnel_id, text); };
   // The exit is awaited alongside the reads: a child the agent left behind may
   // keep the pipes open long after the agent itself is gone.
-  auto exit = co_await watch_agent(*run, std::move(on_chunk), std::move(on_error), kDrainLimit);
+  auto exit = co_await watch_agent(*run, on_chunk, on_error, kDrainLimit);
   if (!exit) co_return;
   run.reset();
   co_await handle_agent_exit(core, tunnel_id, generation, had_output, exit->code);
