@@ -117,3 +117,29 @@ export function toNodeViews(groups: NodeGroup[] | null | undefined): NodeView[] 
   }
   return out;
 }
+
+export interface NodeGroupView {
+  area: string;
+  nodes: NodeView[];
+}
+
+/** Nodes whose name, area or network type contains the query, grouped by area in first-seen order. */
+export function groupNodes(nodes: NodeView[], query: string): NodeGroupView[] {
+  const q = query.trim().toLowerCase();
+  const groups: NodeGroupView[] = [];
+  for (const n of nodes) {
+    if (q && ![n.name, n.area, n.netType].join(' ').toLowerCase().includes(q)) continue;
+    let g = groups.find((x) => x.area === n.area);
+    if (!g) groups.push((g = { area: n.area, nodes: [] }));
+    g.nodes.push(n);
+  }
+  return groups;
+}
+
+export function loadPercent(load: number | null): number {
+  return load === null ? 0 : Math.round(load * 100);
+}
+
+export function emptyNodesText(nodes: NodeView[]): string {
+  return nodes.length === 0 ? '暂无可用节点' : '无匹配节点';
+}

@@ -8,9 +8,9 @@ import { unwrapData } from '../../lib/http';
 import { SAMPLE_NODES } from '../../lib/sample';
 import { inDesktopShell } from '../../lib/bridge';
 import type { NodeGroup } from '../../lib/types';
-import { toNodeViews, type NodeView } from '../../lib/views';
+import { emptyNodesText, groupNodes, loadPercent, toNodeViews, type NodeView } from '../../lib/views';
 import { deleteTunnel, migrateTunnel, renameTunnel } from './actions';
-import { groupNodes, loadPercent, tunnelNameError } from './detailModel';
+import { tunnelNameError } from './detailModel';
 
 /** A busy flag that also blocks a second submission before React re-renders. */
 function useBusy() {
@@ -299,7 +299,7 @@ export function MigrateDialog({
             <Icon name="spinner" size={20} />
           </div>
         ) : groups.length === 0 ? (
-          <div className="nv-td-nodes-empty">{nodes.length ? '无匹配节点' : '暂无可用节点'}</div>
+          <div className="nv-td-nodes-empty">{emptyNodesText(nodes)}</div>
         ) : (
           groups.map((g) => (
             <div key={g.area} className="nv-td-node-group">

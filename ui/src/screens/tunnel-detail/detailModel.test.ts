@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { NodeView, PortView } from '../../lib/views';
+import { groupNodes, type NodeView, type PortView } from '../../lib/views';
 import {
   chainTones,
   clockText,
@@ -7,7 +7,6 @@ import {
   connsSummary,
   filterPorts,
   formatElapsed,
-  groupNodes,
   headerAction,
   headerPortsText,
   latencyText,

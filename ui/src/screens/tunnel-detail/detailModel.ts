@@ -2,7 +2,7 @@
 // the header's action, the port table, the figures and the latency probe.
 import { positiveNumber } from '../../lib/format';
 import type { DisplayStatus } from '../../lib/tunnelStatus';
-import type { NodeView, PortView } from '../../lib/views';
+import type { PortView } from '../../lib/views';
 
 // ---- loader shaping --------------------------------------------------------
 
@@ -249,24 +249,3 @@ export function tunnelNameError(name: string): string | null {
   return null;
 }
 
-export interface NodeGroupView {
-  area: string;
-  nodes: NodeView[];
-}
-
-/** Nodes kept by the search, grouped by area in first-seen order. */
-export function groupNodes(nodes: NodeView[], query: string): NodeGroupView[] {
-  const q = query.trim().toLowerCase();
-  const groups: NodeGroupView[] = [];
-  for (const n of nodes) {
-    if (q && !`${n.name} ${n.area} ${n.netType}`.toLowerCase().includes(q)) continue;
-    let g = groups.find((x) => x.area === n.area);
-    if (!g) groups.push((g = { area: n.area, nodes: [] }));
-    g.nodes.push(n);
-  }
-  return groups;
-}
-
-export function loadPercent(load: number | null): number {
-  return load === null ? 0 : Math.round(load * 100);
-}

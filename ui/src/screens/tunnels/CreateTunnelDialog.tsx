@@ -18,13 +18,10 @@ import '../../components/ports/ports.css';
 import { TIER_BADGES } from '../../lib/account';
 import { toast } from '../../lib/toast';
 import { nodePing } from '../../lib/tunnels';
-import type { NodeView } from '../../lib/views';
+import { emptyNodesText, groupNodes, loadPercent, type NodeView } from '../../lib/views';
 import {
   chosenNode,
   createBody,
-  emptyNodesText,
-  groupNodes,
-  loadPercent,
   nodeChoiceDetail,
   submitCreate,
   type NodeChoice,

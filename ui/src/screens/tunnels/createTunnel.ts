@@ -1,36 +1,11 @@
-// The creation dialog's rules outside rendering: node search and grouping, the
-// footer's choice line, the request body and the handling of the answer.
+// The creation dialog's rules outside rendering: the footer's choice line, the request body and the handling of the answer.
 import { api } from '../../lib/api';
 import { CODE_SUCCESS } from '../../lib/profile';
 import { toast } from '../../lib/toast';
-import type { NodeView } from '../../lib/views';
+import { loadPercent, type NodeView } from '../../lib/views';
 import { isRealNameRefusal, toPortRelation, type PortEntry } from '../../components/ports';
 
 export type NodeChoice = 'auto' | string;
-
-export interface NodeGroupView {
-  area: string;
-  nodes: NodeView[];
-}
-
-/** Nodes whose name, area or network type contains the query, grouped by area in first-seen order. */
-export function groupNodes(nodes: NodeView[], query: string): NodeGroupView[] {
-  const q = query.trim().toLowerCase();
-  const groups: NodeGroupView[] = [];
-  for (const n of nodes) {
-    if (q && ![n.name, n.area, n.netType].join(' ').toLowerCase().includes(q)) continue;
-    let g = groups.find((x) => x.area === n.area);
-    if (!g) groups.push((g = { area: n.area, nodes: [] }));
-    g.nodes.push(n);
-  }
-  return groups;
-}
-
-export const loadPercent = (load: number) => Math.round(load * 100);
-
-export function emptyNodesText(nodes: NodeView[]): string {
-  return nodes.length === 0 ? '暂无可用节点' : '无匹配节点';
-}
 
 export function chosenNode(nodes: NodeView[], choice: NodeChoice): NodeView | null {
   if (choice === 'auto') return null;

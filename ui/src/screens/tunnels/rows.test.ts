@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { newPortEntry } from '../../components/ports';
 import type { NodeGroup, TunnelRecord } from '../../lib/types';
 import { toNodeViews } from '../../lib/views';
-import { chosenNode, createBody, groupNodes, nodeChoiceDetail } from './createTunnel';
+import { groupNodes } from '../../lib/views';
+import { chosenNode, createBody, nodeChoiceDetail } from './createTunnel';
 import { toTunnelsData } from './loader';
 import { countRows, deriveRows, filterRows, localPorts, pageSubtitle, readViewChoice, writeViewChoice, VIEW_KEY } from './rows';
 
