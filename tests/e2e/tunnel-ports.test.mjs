@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { seriousViolations } from './lib/axe.mjs';
+import { dialogText, shootBoth, toastText } from './lib/console.mjs';
 import { appEnv, signIn, tearDown } from './lib/account.mjs';
 import { makeDirs, startApp, waitFor } from './lib/harness.mjs';
 import { startService } from './lib/service.mjs';
@@ -12,33 +13,7 @@ const TUNNEL = 1003; // 开发机: a TCP and an HTTP port on 广州移动 (27300
 // Colours fixed for the product below AA contrast: the primary buttons' blue and the console frame's secondary texts.
 const AXE = { exclude: ['.ant-btn-primary', 'aside', '.nv-page-subtitle', '.nv-status-text'] };
 
-const dialogText = (app) =>
-  app.evaluate('console', () =>
-    [...document.querySelectorAll('.ant-modal-wrap')]
-      .filter((w) => getComputedStyle(w).display !== 'none')
-      .map((w) => w.innerText)
-      .join('\n'),
-  );
-const toastText = (app) => app.evaluate('console', () => [...document.querySelectorAll('.ant-message-notice')].map((n) => n.innerText).join('\n'));
 const focusedId = (app) => app.evaluate('console', () => document.activeElement?.id || document.activeElement?.getAttribute('aria-label') || '');
-
-async function setTheme(app, mode) {
-  await app.evaluate('login', (m) => localStorage.setItem('nv-theme', m), mode);
-  await waitFor(() => app.evaluate('console', (m) => document.documentElement.classList.contains('nv-dark') === (m === 'dark'), mode), `the ${mode} theme`);
-}
-
-/** Light and dark at the console's default size, which is also its minimum. */
-async function shootBoth(app, name) {
-  assert.deepEqual(await app.evaluate('console', () => [window.innerWidth, window.innerHeight]), [1180, 720]);
-  await app.evaluate('console', () => new Promise((r) => setTimeout(r, 350)));
-  await app.screenshot('console', `${name}-light`);
-  await setTheme(app, 'dark');
-  await app.evaluate('console', () => new Promise((r) => setTimeout(r, 250)));
-  await app.screenshot('console', `${name}-dark`);
-  await setTheme(app, 'light');
-  // Colours ease between themes; checks that follow read the settled ones.
-  await app.evaluate('console', () => new Promise((r) => setTimeout(r, 400)));
-}
 
 const portsOf = async (service) => (await service.control('GET', '/__dev/state')).tunnels.find((t) => t.tunnel_id === TUNNEL).proxy_info;
 

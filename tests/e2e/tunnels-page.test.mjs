@@ -4,9 +4,10 @@
 // public port, the gates, and the page and dialogs by keyboard, with
 // screenshots and axe checks along the way.
 import assert from 'node:assert/strict';
-import { connect, createServer } from 'node:net';
 import { after, before, describe, it } from 'node:test';
 import { seriousViolations } from './lib/axe.mjs';
+import { dialogText, shootBoth, toastText } from './lib/console.mjs';
+import { echoServer, roundTrip } from './lib/echo.mjs';
 import { appEnv, signIn, tearDown } from './lib/account.mjs';
 import { makeDirs, ms, sleep, startApp, waitFor } from './lib/harness.mjs';
 import { API_URL, SEED_KEY, startService } from './lib/service.mjs';
@@ -17,15 +18,6 @@ const LOCAL_PORT = 18765;
 const STATUS_EXCLUDE = { exclude: ['.nv-status-text', '.ant-btn-primary', 'aside', '.nv-page-subtitle'] };
 
 const text = (app, selector = 'body') => app.evaluate('console', (s) => document.querySelector(s)?.innerText ?? '', selector);
-
-/** Visible text of the open dialog (antd keeps closed ones hidden in the document). */
-const dialogText = (app) =>
-  app.evaluate('console', () => {
-    const open = [...document.querySelectorAll('.ant-modal-wrap')].filter((w) => getComputedStyle(w).display !== 'none');
-    return open.map((w) => w.innerText).join('\n');
-  });
-
-const toastText = (app) => app.evaluate('console', () => [...document.querySelectorAll('.ant-message-notice')].map((n) => n.innerText).join('\n'));
 
 /** The tag and accessible label of the focused element. */
 const focused = (app) =>
@@ -54,59 +46,6 @@ async function goTunnels(app) {
     'the tunnels page',
     ms(45000),
   );
-}
-
-async function setTheme(app, mode) {
-  // Set in the other window: the console adopts it from the storage event, as users see it.
-  await app.evaluate('login', (m) => localStorage.setItem('nv-theme', m), mode);
-  await waitFor(() => app.evaluate('console', (m) => document.documentElement.classList.contains('nv-dark') === (m === 'dark'), mode), `the ${mode} theme`);
-}
-
-/** Screenshots in both themes; the console's default size is also its minimum. */
-async function shootBoth(app, name) {
-  const size = await app.evaluate('console', () => [window.innerWidth, window.innerHeight]);
-  assert.deepEqual(size, [1180, 720]);
-  await app.evaluate('console', () => new Promise((r) => setTimeout(r, 350)));
-  await app.screenshot('console', `${name}-light`);
-  await setTheme(app, 'dark');
-  await app.evaluate('console', () => new Promise((r) => setTimeout(r, 250)));
-  await app.screenshot('console', `${name}-dark`);
-  await setTheme(app, 'light');
-  // Colours ease between themes; checks that follow read the settled ones.
-  await app.evaluate('console', () => new Promise((r) => setTimeout(r, 400)));
-}
-
-function echoServer(port) {
-  const server = createServer((s) => s.pipe(s));
-  return new Promise((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(port, '127.0.0.1', () => resolve(server));
-  });
-}
-
-function roundTrip(port, text) {
-  return new Promise((resolve, reject) => {
-    const s = connect(port, '127.0.0.1');
-    let got = '';
-    const timer = setTimeout(() => {
-      s.destroy();
-      reject(new Error(`no echo through ${port}: ${JSON.stringify(got)}`));
-    }, ms(10000));
-    s.setEncoding('utf8');
-    s.on('data', (c) => {
-      got += c;
-      if (got.length >= text.length) {
-        clearTimeout(timer);
-        s.end();
-        resolve(got);
-      }
-    });
-    s.on('error', (e) => {
-      clearTimeout(timer);
-      reject(e);
-    });
-    s.on('connect', () => s.write(text));
-  });
 }
 
 describe('the tunnels page', () => {

@@ -3,10 +3,10 @@
 // reaching the console window only, and stopping it.
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
-import { connect, createServer } from 'node:net';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { appEnv, signIn, tearDown } from './lib/account.mjs';
+import { echoServer, roundTrip } from './lib/echo.mjs';
 import { makeDirs, ms, sleep, startApp, waitFor } from './lib/harness.mjs';
 import { API_URL, startService } from './lib/service.mjs';
 
@@ -33,40 +33,6 @@ function processesWith(text) {
     }
   }
   return found;
-}
-
-function echoServer(port) {
-  const server = createServer((s) => s.pipe(s));
-  return new Promise((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(port, '127.0.0.1', () => resolve(server));
-  });
-}
-
-/** Sends `text` to 127.0.0.1:port and resolves with what comes back before the peer ends. */
-function roundTrip(port, text) {
-  return new Promise((resolve, reject) => {
-    const s = connect(port, '127.0.0.1');
-    let got = '';
-    const timer = setTimeout(() => {
-      s.destroy();
-      reject(new Error(`no echo through port ${port}: got ${JSON.stringify(got)}`));
-    }, ms(10000));
-    s.setEncoding('utf8');
-    s.on('data', (c) => {
-      got += c;
-      if (got.length >= text.length) {
-        clearTimeout(timer);
-        s.end();
-        resolve(got);
-      }
-    });
-    s.on('error', (e) => {
-      clearTimeout(timer);
-      reject(e);
-    });
-    s.on('connect', () => s.write(text));
-  });
 }
 
 describe('a tunnel started from the console', () => {
