@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { appEnv, hidden, signIn, tearDown } from './lib/account.mjs';
 import { makeDirs, ms, startApp, waitFor } from './lib/harness.mjs';
+import { visibleWindows } from './lib/x11.mjs';
 import { API_URL, startService } from './lib/service.mjs';
 
 const trayHost = join(import.meta.dirname, 'lib/tray-host.sh');
@@ -108,5 +109,22 @@ describe('the tray with a StatusNotifier host', () => {
     ]);
     assert.deepEqual({ code, signal }, { code: 0, signal: null });
     await waitFor(() => agentProcesses(configFolder).length === 0, 'no agent process left', ms(5000));
+  });
+});
+
+describe('without a tray host', () => {
+  let app;
+  after(() => app?.stop());
+
+  it('closing minimises the window instead of hiding it, and a second launch brings it to the front', async () => {
+    app = await startApp({ prefs: { hideOnStart: true, closeAction: 'tray' } });
+    await waitFor(() => visibleWindows(app.display).length === 1, 'the window shown although hideOnStart asks for the tray');
+    await app.evaluate('login', () => window.__NORVANE__.window.close());
+    await waitFor(() => /没有系统托盘：关闭窗口改为最小化 login/.test(app.output()), 'the minimise log line');
+    assert.equal(visibleWindows(app.display).length, 1, 'the window is still there, not hidden');
+    await waitFor(() => hidden(app, 'login'), 'the minimised page suspended');
+    const second = await app.launchAgain();
+    assert.equal(second.code, 0);
+    await waitFor(() => app.evaluate('login', () => document.visibilityState === 'visible'), 'the login window restored by a second launch');
   });
 });
