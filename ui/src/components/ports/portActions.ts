@@ -2,34 +2,9 @@
 // answers whether it succeeded, so a refused form stays open with what was typed.
 import { api } from '../../lib/api';
 import { bridge, inDesktopShell } from '../../lib/bridge';
-import { unwrapData, type ServiceEnvelope } from '../../lib/http';
-import { CODE_SUCCESS } from '../../lib/profile';
-import { toast } from '../../lib/toast';
+import { unwrapData } from '../../lib/http';
+import { mutate } from '../../lib/mutate';
 import { domainOptions, type DomainOption } from './portForm';
-
-export type Outcome = 'ok' | 'refused' | 'failed';
-
-/** Runs one call: success toast on 10000, the service's message (or the fallback) otherwise. */
-export async function mutate(
-  call: () => Promise<ServiceEnvelope>,
-  okText: string,
-  fallback: string,
-  logLabel: string,
-): Promise<Outcome> {
-  try {
-    const env = await call();
-    if (env && env.code === CODE_SUCCESS) {
-      toast.success(okText);
-      return 'ok';
-    }
-    toast.error((env && typeof env.msg === 'string' && env.msg) || fallback);
-    return 'refused';
-  } catch (err) {
-    console.error(logLabel, err);
-    toast.error(fallback);
-    return 'failed';
-  }
-}
 
 export const addPorts = (tunnelId: string, portRelation: unknown[]) =>
   mutate(() => api.addPort({ tunnel_id: tunnelId, port_relation: portRelation }), '端口已添加', '操作失败', 'port mutate failed');

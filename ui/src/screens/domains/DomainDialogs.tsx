@@ -2,7 +2,7 @@ import { Button, Form, Input } from 'antd';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { DialogFrame } from '../../components/DialogFrame';
 import { Icon } from '../../components/Icon';
-import { mutate } from '../../components/ports';
+import { mutate } from '../../lib/mutate';
 import { api } from '../../lib/api';
 import {
   addDomainBody,

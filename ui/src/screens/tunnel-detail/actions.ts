@@ -2,7 +2,7 @@
 // toasts: the service's own message on refusal, a fixed text on failure.
 import { api } from '../../lib/api';
 import type { ServiceEnvelope } from '../../lib/http';
-import { CODE_SUCCESS } from '../../lib/profile';
+import { mutate } from '../../lib/mutate';
 import { toast } from '../../lib/toast';
 import { agentPresent, startTunnel, stopTunnel } from '../../lib/tunnels';
 
@@ -12,21 +12,8 @@ interface OpTexts {
   log: string;
 }
 
-async function serviceOp(call: () => Promise<ServiceEnvelope<unknown>>, texts: OpTexts): Promise<boolean> {
-  try {
-    const env = await call();
-    if (env && env.code === CODE_SUCCESS) {
-      toast.success(texts.ok);
-      return true;
-    }
-    toast.error((typeof env?.msg === 'string' && env.msg) || texts.fail);
-    return false;
-  } catch (err) {
-    console.error(texts.log, err);
-    toast.error(texts.fail);
-    return false;
-  }
-}
+const serviceOp = async (call: () => Promise<ServiceEnvelope<unknown>>, texts: OpTexts): Promise<boolean> =>
+  (await mutate(call, texts.ok, texts.fail, texts.log)) === 'ok';
 
 export const renameTunnel = (id: string, name: string) =>
   serviceOp(() => api.updateTunnel({ tun_id: id, tun_name: name }), { ok: '已重命名', fail: '重命名失败', log: 'tunnel rename failed' });
