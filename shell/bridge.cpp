@@ -39,7 +39,9 @@ QStringList name_filters(const std::vector<nv::FileFilter>& filters) {
   QStringList out;
   for (const auto& f : filters) {
     QStringList patterns;
-    for (const auto& ext : f.extensions) patterns << QStringLiteral("*.") + QString::fromStdString(ext);
+    // "*" means every file; "*.*" would hide names without a dot (a key file named "server-key").
+    for (const auto& ext : f.extensions)
+      patterns << (ext == "*" ? QStringLiteral("*") : QStringLiteral("*.") + QString::fromStdString(ext));
     out << QStringLiteral("%1 (%2)").arg(QString::fromStdString(f.name), patterns.join(' '));
   }
   return out;

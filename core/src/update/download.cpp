@@ -61,6 +61,23 @@ size_t receive(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// The user reads these; curl's own texts are English.
+std::string transfer_failure(CURLcode code, const char* detail) {
+  switch (code) {
+    case CURLE_PARTIAL_FILE:
+      return "下载不完整";
+    case CURLE_GOT_NOTHING:
+      return "服务器没有返回数据";
+    case CURLE_OPERATION_TIMEDOUT:
+      return "下载超时";
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+      return std::string("无法连接下载服务器：") + (detail[0] ? detail : curl_easy_strerror(code));
+    default:
+      return detail[0] ? detail : curl_easy_strerror(code);
+  }
+}
+
 void init_curl_once() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -102,7 +119,7 @@ Status download(const AppConfig& config, const std::string& first_url, const Dow
 #endif
     const CURLcode code = curl_easy_perform(h);
     if (!t.refusal.empty()) return fail(t.refusal);
-    if (code != CURLE_OK) return fail(error_text[0] ? error_text : curl_easy_strerror(code));
+    if (code != CURLE_OK) return fail(transfer_failure(code, error_text));
     const long status = status_of(h);
     if (status >= 300 && status < 400) {
       char* next = nullptr;

@@ -212,8 +212,11 @@ export class UpdateHost {
       res.write(p.bytes.subarray(at, Math.min(end, at + chunk)));
       if (this.slowMs) await new Promise((r) => setTimeout(r, this.slowMs));
     }
-    if (p.variant === "truncated") res.destroy();
-    else res.end();
+    if (p.variant === "truncated") {
+      // What was written reaches the client before the connection is cut, so it sees half a body.
+      await new Promise((done) => res.write("", () => done(undefined)));
+      res.destroy();
+    } else res.end();
   }
 }
 

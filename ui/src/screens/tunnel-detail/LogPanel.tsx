@@ -3,6 +3,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import { flushSync } from 'react-dom';
 import { Icon } from '../../components/Icon';
 import { copyText } from '../../lib/bridge';
+import { anOverlayIsOpen } from '../../lib/overlays';
 import { logTail, onLogEvent, type LogEntry } from '../../lib/tunnels';
 import {
   LOG_LINE_CAP,
@@ -215,7 +216,7 @@ function useFullSize(panel: RefObject<HTMLElement>, slot: RefObject<HTMLElement>
   useEffect(() => {
     if (!full) return;
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape' && !document.querySelector('.ant-modal-wrap, .ant-drawer-open')) toggle(false);
+      if (e.key === 'Escape' && !anOverlayIsOpen()) toggle(false);
     };
     const onPress = (e: PointerEvent) => {
       const t = e.target as Element | null;

@@ -1,0 +1,112 @@
+// The updater against the stand-in's download host over real HTTPS: what it serves
+// (good, tampered, cut short, oversized, without a length) and how its manifest fails.
+#include <gtest/gtest.h>
+
+#include "support/dev_service.h"
+#include "unit/fakes/temp_dir.h"
+#include "unit/update/update_fixture.h"
+#include "update/updater.h"
+
+namespace nv::update {
+namespace {
+using namespace nv::testing;
+namespace fs = std::filesystem;
+
+constexpr char kManifestUrl[] = "https://download.norvane.localhost:18443/client/linux/latest.json";
+
+struct UpdateHost {
+  test::DevService& service = test::DevService::get();
+  TempDir dir;
+  fs::path package = dir / "b.tar.gz";
+  Installation installation{dir / "lib", dir / "lib" / "2.0.5"};
+  AppConfig config;
+  UpdateSettings settings;
+
+  UpdateHost() {
+    service.reset();
+    service.control("DELETE", "/__dev/update");
+    write_tarball(package, program_package("2.0.6"));
+    write_file(installation.running / "VERSION", "2.0.5\n");
+    write_file(installation.running / "norvane", "old");
+    fs::create_directory_symlink("2.0.5", installation.root / "current");
+    config.dev_ca_file = service.ca_file;
+    config.version = "2.0.5";
+    settings = {kManifestUrl, service.control("GET", "/__dev/update")["key"].get<std::string>()};
+  }
+  ~UpdateHost() { service.control("DELETE", "/__dev/update"); }
+
+  void publish(const Json& variant) {
+    service.control("POST", "/__dev/update/publish",
+                    {{"version", "2.0.6"}, {"package_path", package.string()}, {"variant", variant}});
+  }
+  std::string current() const { return fs::read_symlink(installation.root / "current").string(); }
+};
+
+TEST(UpdateDownload, InstallsWhatTheHostServesOnlyWhenWholeAndSigned) {
+  struct Case {
+    Json variant;
+    const char* refusal;  // nullptr: installed
+    bool length_known;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, true},
+      {"no_length", nullptr, false},
+      {"truncated", "下载更新失败：下载不完整", true},
+      {"oversized", "下载更新失败：文件过大", true},
+      {"package_byte", "更新包签名校验失败：", true},
+      {"signature_byte", "更新包签名校验失败：", true},
+      {"trusted_comment", "更新包签名校验失败：", true},
+      {"other_key", "更新包签名校验失败：", true},
+      {"legacy", "更新包签名校验失败：", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variant.dump());
+    UpdateHost host;
+    host.publish(c.variant);
+    auto offered = check_for_update(host.config, host.settings);
+    ASSERT_TRUE(offered) << offered.error();
+    ASSERT_TRUE(offered->has_value());
+
+    std::optional<std::uint64_t> total = 1;
+    std::uint64_t received = 0;
+    InstallEvents events;
+    events.download.started = [&](std::optional<std::uint64_t> t) { total = t; };
+    events.download.progress = [&](std::uint64_t n) { received += n; };
+    const Status installed = download_and_install(host.config, host.settings, **offered, host.installation, events);
+
+    if (!c.refusal) {
+      ASSERT_TRUE(installed) << installed.error();
+      EXPECT_EQ(host.current(), "2.0.6");
+      EXPECT_EQ(total.has_value(), c.length_known);
+      EXPECT_EQ(received, fs::file_size(host.package));
+      continue;
+    }
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error().rfind(c.refusal, 0), 0u) << installed.error();
+    EXPECT_EQ(host.current(), "2.0.5");
+    EXPECT_EQ(read_file(host.installation.running / "norvane"), "old");
+    // Nothing of the refused package is left beside the installation.
+    for (const auto& e : fs::directory_iterator(host.installation.root))
+      EXPECT_TRUE(e.path().filename() == "2.0.5" || e.path().filename() == "current") << e.path();
+  }
+}
+
+TEST(UpdateDownload, AFailingManifestIsAFailedCheckAndTheSameVersionIsNoUpdate) {
+  UpdateHost host;
+  host.publish(nullptr);
+  for (const char* failure : {"server_error", "not_json", "no_platform"}) {
+    SCOPED_TRACE(failure);
+    host.service.control("POST", "/__dev/update/manifest", {{"fail", failure}});
+    auto checked = check_for_update(host.config, host.settings);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().rfind("检查更新失败：", 0), 0u) << checked.error();
+  }
+  host.service.control("POST", "/__dev/update/manifest", {{"fail", nullptr}});
+  host.config.version = "2.0.6";
+  auto same = check_for_update(host.config, host.settings);
+  ASSERT_TRUE(same) << same.error();
+  EXPECT_FALSE(same->has_value());
+}
+
+}  // namespace
+}  // namespace nv::update
