@@ -62,8 +62,14 @@ Bridge::Bridge(nv::Core& core, QtWindowHost& host, WebWindow& window, std::funct
       window_(window),
       relaunch_(std::move(relaunch)),
       reader_(std::make_unique<nv::PageInputReader>(core)) {
-  connect(&window, &WebWindow::resized, this, &Bridge::resized);
-  connect(&window, &WebWindow::focusChanged, this, &Bridge::focusChanged);
+  connect(&window, &WebWindow::resized, this, [this] {
+    flush_events();
+    Q_EMIT resized();
+  });
+  connect(&window, &WebWindow::focusChanged, this, [this](bool focused) {
+    flush_events();
+    Q_EMIT focusChanged(focused);
+  });
 }
 
 Bridge::~Bridge() = default;
@@ -79,9 +85,33 @@ void Bridge::reply_later(int id, bool ok, const QString& value_json) {
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),
       [self, id, ok, value_json] {
-        if (self) Q_EMIT self->replied(id, ok, value_json);
+        if (self) self->send_reply(id, ok, value_json);
       },
       Qt::QueuedConnection);
+}
+
+void Bridge::send_reply(int id, bool ok, const QString& value_json) {
+  flush_events();
+  Q_EMIT replied(id, ok, value_json);
+}
+
+void Bridge::queue_event(const QString& event, const QString& payload_json) {
+  // Bounded: a page that is not reading still gets its events, in larger messages.
+  constexpr qsizetype kFlushAtChars = 1 << 20;
+  if (!pending_events_.isEmpty()) pending_events_ += u',';
+  pending_events_ += u'[' + to_json_text(nv::Json(event.toStdString())) + u',' + payload_json + u']';
+  if (pending_events_.size() >= kFlushAtChars) return flush_events();
+  if (flush_posted_) return;
+  flush_posted_ = true;
+  QMetaObject::invokeMethod(this, &Bridge::flush_events, Qt::QueuedConnection);
+}
+
+void Bridge::flush_events() {
+  flush_posted_ = false;
+  if (pending_events_.isEmpty()) return;
+  const QString batch = u'[' + pending_events_ + u']';
+  pending_events_.clear();
+  Q_EMIT eventsReceived(batch);
 }
 
 void Bridge::invoke(const QString& command, const QString& args_json, int id) {
@@ -100,7 +130,7 @@ void Bridge::invoke(const QString& command, const QString& args_json, int id) {
                              QMetaObject::invokeMethod(
                                  QCoreApplication::instance(),
                                  [self, id, ok, text] {
-                                   if (self) Q_EMIT self->replied(id, ok, text);
+                                   if (self) self->send_reply(id, ok, text);
                                  },
                                  Qt::QueuedConnection);
                            });

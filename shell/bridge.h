@@ -40,9 +40,15 @@ class Bridge : public QObject {
   void startResizing(const QString& edge);
   void relaunch();
 
+ public:
+  // Events reach the page as one message per turn of the event loop: under a flood of
+  // agent lines the channel's cost per message, not the page, sets the pace. Anything
+  // else sent to the page first sends what is queued, so the order stays as emitted.
+  void queue_event(const QString& event, const QString& payload_json);
+
  Q_SIGNALS:
   void replied(int id, bool ok, const QString& value_json);
-  void eventReceived(const QString& event, const QString& payload_json);
+  void eventsReceived(const QString& batch_json);  // [[event, payload], …] in order
   void resized();
   void focusChanged(bool focused);
 
@@ -50,6 +56,8 @@ class Bridge : public QObject {
   bool from_app_origin() const;
   void reply_later(int id, bool ok, const QString& value_json);
   void show_dialog(const nv::DialogOptions& options, int id);
+  void send_reply(int id, bool ok, const QString& value_json);
+  void flush_events();
 
   nv::Core& core_;
   QtWindowHost& host_;
@@ -57,6 +65,8 @@ class Bridge : public QObject {
   std::function<void()> relaunch_;
   // Page JSON is read off the UI thread, in arrival order (invoke, events, dialogs).
   std::unique_ptr<nv::PageInputReader> reader_;
+  QString pending_events_;  // "[name,payload]" items joined by ","
+  bool flush_posted_ = false;
 };
 
 }  // namespace nv::shell

@@ -86,7 +86,7 @@ void QtWindowHost::emit_to(const std::string& label, const std::string& event, c
 void QtWindowHost::deliver(const QString& target, const QString& event, const QString& payload_json) {
   for (const auto& window : windows_) {
     if (!window || (!target.isEmpty() && window->label() != target)) continue;
-    if (auto* bridge = window->findChild<Bridge*>()) Q_EMIT bridge->eventReceived(event, payload_json);
+    if (auto* bridge = window->findChild<Bridge*>()) bridge->queue_event(event, payload_json);
   }
 }
 

@@ -2,12 +2,15 @@
 // tunnel detail page is shown. Prints figures; never fails on a time.
 //
 //   tests/e2e/lib/netns.sh node bench/log_panel/run.mjs   (NV_BENCH_RUNS=3, NV_BENCH_LINES=40000)
+//   NV_BENCH_TRACE_DIR=/tmp/traces keeps each run's trace for the DevTools performance panel
 //
 // Drain: from the first log event that reaches the page to the frame in which the
 // panel shows the agent's last line ("flood done"). Frames and layouts come from a
 // CDP performance trace of the console page over that span: the longest frame is
 // the longest gap between two main-thread frame starts, layouts per frame count
 // the "Layout" events between two such starts.
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { appEnv, signIn, tearDown } from '../../tests/e2e/lib/account.mjs';
 import { makeDirs, ms, sleep, startApp, waitFor } from '../../tests/e2e/lib/harness.mjs';
 import { API_URL, startService } from '../../tests/e2e/lib/service.mjs';
@@ -83,6 +86,7 @@ async function once(service) {
     const b = await waitFor(() => app.evaluate('console', () => window.__bench.drained !== null && window.__bench), 'the panel drained', ms(120000), 50);
     await app.invoke('console', 'frpc_stop', { tunnelId: TUNNEL });
     const buf = await page.tracing.stop();
+    if (process.env.NV_BENCH_TRACE_DIR) writeFileSync(join(process.env.NV_BENCH_TRACE_DIR, `log-panel-${Date.now()}.json`), buf);
     const trace = JSON.parse(buf.toString('utf8'));
     const events = Array.isArray(trace) ? trace : trace.traceEvents;
     const stamp = (name) => events.find((e) => e.name === 'TimeStamp' && e.args?.data?.message === name)?.ts;

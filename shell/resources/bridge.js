@@ -89,11 +89,11 @@ function connect(tries) {
         if (cb) safely(cb, parse(text));
       });
     }
-    b.eventReceived.connect((event, text) => {
-      const set = listeners.get(event);
-      if (!set) return;
-      const payload = parse(text);
-      for (const cb of [...set]) safely(cb, payload);
+    b.eventsReceived.connect((text) => {
+      for (const [event, payload] of parse(text) || []) {
+        const set = listeners.get(event);
+        if (set) for (const cb of [...set]) safely(cb, payload);
+      }
     });
     b.resized.connect(() => {
       for (const cb of [...resizedListeners]) safely(cb);
