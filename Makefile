@@ -4,6 +4,8 @@ BUILD      ?= build
 PROFILE    ?= dev
 JOBS       ?= $(shell nproc)
 SETUP_STAMP = $(BUILD)/.setup-done
+# setup may bring Node 20 into /usr/local/bin, which a bare root environment leaves off PATH.
+export PATH := /usr/local/bin:$(PATH)
 
 .PHONY: build run test setup configure clean package
 
