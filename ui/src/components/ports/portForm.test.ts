@@ -95,6 +95,7 @@ describe('port entry checks', () => {
 describe('toPortRelation', () => {
   it.each<[string, Partial<PortEntry>, Record<string, unknown>]>([
     ['TCP with empty remote port', { local_port: '22', remote_port: '  ' }, { protocol: 'tcp', local_ip: '127.0.0.1', local_port: 22 }],
+    ['the local IP as checked, without spaces', { local_ip: ' 10.0.0.2 ', local_port: '22' }, { protocol: 'tcp', local_ip: '10.0.0.2', local_port: 22 }],
     [
       'TCP sends none of the HTTP fields',
       { local_port: '22', remote_port: ' 27001 ', sub_domain: 'x', domain_id: 3, http_user: 'u', http_pass: 'p', crt_path: 'c', key_path: 'k', remark: 'SSH' },

@@ -136,7 +136,8 @@ export function toPortRelation(entries: Partial<PortEntry>[]): PortRelation[] {
     const protocol = (e.protocol || 'tcp').toLowerCase();
     const out: PortRelation = {
       protocol,
-      local_ip: e.local_ip === undefined || e.local_ip === null ? '127.0.0.1' : String(e.local_ip),
+      // Checked trimmed, so sent trimmed: the agent would take the spaces as part of the address.
+      local_ip: e.local_ip === undefined || e.local_ip === null ? '127.0.0.1' : String(e.local_ip).trim(),
       local_port: Number(e.local_port),
     };
     if (protocol === 'http' || protocol === 'https') {
