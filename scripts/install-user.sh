@@ -10,7 +10,7 @@
 # With --pubkey the package must carry a valid prehashed PACKAGE.tar.gz.minisig.
 set -euo pipefail
 
-usage() { echo "usage: $0 [PACKAGE.tar.gz [--pubkey minisign.pub]]" >&2; exit 2; }
+usage() { echo "用法：$0 [安装包.tar.gz [--pubkey minisign.pub]]" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
 package=""
 # Without a package: the unpacked package this script came in (its install.sh).
@@ -30,7 +30,7 @@ while (($#)); do
 done
 if [[ -n $pubkey && -z $package ]]; then usage; fi
 if [[ -n $pubkey ]]; then
-  minisign -V -H -q -p "$pubkey" -x "$package.minisig" -m "$package" || { echo "signature check failed" >&2; exit 1; }
+  minisign -V -H -q -p "$pubkey" -x "$package.minisig" -m "$package" || { echo "安装包签名校验失败" >&2; exit 1; }
 fi
 
 prefix=${NORVANE_PREFIX:-$HOME/.local}
@@ -47,8 +47,8 @@ else
   cp -R "$here/." "$staging/"
 fi
 version=$(head -n1 "$staging/VERSION" 2>/dev/null || true)
-[[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+([-+][0-9A-Za-z.+-]*)?$ ]] || { echo "the package names no version" >&2; exit 1; }
-[[ -x $staging/norvane ]] || { echo "the package has no program" >&2; exit 1; }
+[[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+([-+][0-9A-Za-z.+-]*)?$ ]] || { echo "安装包缺少有效的版本号" >&2; exit 1; }
+[[ -x $staging/norvane ]] || { echo "安装包缺少程序文件" >&2; exit 1; }
 
 rm -rf "${root:?}/$version"
 mv "$staging" "$root/$version"
@@ -74,5 +74,5 @@ done
 command -v update-desktop-database >/dev/null && update-desktop-database -q "$data/applications" 2>/dev/null || true
 command -v gtk-update-icon-cache >/dev/null && [[ -f $data/icons/hicolor/index.theme ]] \
   && gtk-update-icon-cache -q -t "$data/icons/hicolor" 2>/dev/null || true
-echo "installed Norvane $version in $root"
-echo "start it from the applications menu or with $prefix/bin/norvane; remove it with $root/current/uninstall.sh"
+echo "已安装 Norvane $version 到 $root"
+echo "从应用菜单或用 $prefix/bin/norvane 启动；卸载请运行 $root/current/uninstall.sh"

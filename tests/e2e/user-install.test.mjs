@@ -61,7 +61,7 @@ describe('the per-user package in a fresh HOME', () => {
 
   it('install.sh lays out the launcher, a valid menu entry that starts it, and the icons', () => {
     const out = execFileSync(join(unpacked, 'install.sh'), [], { env, encoding: 'utf8' });
-    assert.match(out, /installed Norvane/);
+    assert.match(out, /已安装 Norvane/);
     const launcher = join(root, 'norvane');
     assert.equal(readlinkSync(join(dirs.home, '.local/bin/norvane')), launcher);
     const desktop = join(dirs.data, 'applications/com.norvane.client.desktop');
