@@ -1,8 +1,8 @@
 // The tunnel detail page in the real program against the stand-in service and
 // the stand-in agent: start from the header, the run-log panel (kept tail, then
 // live lines), live port states and the running clock; the settings drawer with
-// rename, migrate, log clearing and delete; screenshots in both themes, axe-core
-// and keyboard use.
+// rename and migrate (the drawer stays open, both then seen in the tunnels list),
+// log clearing and delete; screenshots in both themes, axe-core and keyboard use.
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync, statSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -69,14 +69,11 @@ describe('the tunnel detail page', () => {
     await page.click('button[aria-label="隧道设置"]');
     await page.waitForSelector('.nv-set-drawer .nv-set-row', { visible: true });
   };
-  // The drawer may or may not have outlived the reload after the previous action;
-  // close it if it is there, wait until it is gone, then open it anew.
-  const reopenDrawer = async () => {
+  // A closed dialog's wrap covers the page until its closing animation ends, and a
+  // click before then lands on the wrap instead of the drawer behind it.
+  const backInOpenDrawer = async () => {
     await noDialog();
-    const close = await page.$('.nv-set-drawer .nv-set-close');
-    if (close && (await close.isVisible())) await close.click().catch(() => {});
-    await page.waitForSelector('.nv-set-drawer .nv-set-row', { hidden: true, timeout: ms(10000) });
-    await openDrawer();
+    assert.ok(await inPage(() => !!document.querySelector('.nv-set-drawer.ant-drawer-open')), 'the drawer stayed open');
   };
   const clickButton = (text) => page.locator(`button::-p-text(${text})`).click();
   const serviceTunnel = async () => (await service.control('GET', '/__dev/state')).tunnels.find((t) => t.tunnel_id === TUNNEL);
@@ -232,7 +229,7 @@ describe('the tunnel detail page', () => {
   });
 
   it('migrates through the drawer: the current and offline nodes cannot be chosen', async () => {
-    await reopenDrawer();
+    await backInOpenDrawer();
     await page.locator('.nv-set-row::-p-text(接入节点)').click();
     await waitFor(() => inPage(() => document.querySelectorAll('.nv-td-node').length > 0), 'the node list', ms(45000));
     await sleep(ms(300));
@@ -255,7 +252,7 @@ describe('the tunnel detail page', () => {
   });
 
   it('repairs after its confirmation and shows the restart confirmation', async () => {
-    await reopenDrawer();
+    await backInOpenDrawer();
     await page.locator('.nv-set-row::-p-text(修复隧道)').click();
     await page.waitForSelector('.nv-dlg .ant-modal-content', { visible: true });
     await sleep(ms(300));
@@ -271,6 +268,22 @@ describe('the tunnel detail page', () => {
     await lookAt('restart');
     await page.locator('.nv-dlg-footer button::-p-text(取消)').click();
     await noDialog();
+  });
+
+  it('the tunnels list shows the new name on the new node, and its row leads back', async () => {
+    await page.click('.nv-td-back');
+    const node = await waitFor(
+      () =>
+        inPage(() => {
+          const name = [...document.querySelectorAll('.nv-tunnel-name')].find((n) => n.textContent === '我的世界');
+          return name?.closest('tr, article').querySelector('.nv-tunnel-node').textContent ?? false;
+        }),
+      'the renamed tunnel in the list',
+    );
+    assert.match(node, /^杭州 BGP/);
+    assert.ok(!(await bodyText('.nv-page')).includes('游戏服'), 'the old name is gone');
+    await page.click('button[aria-label="查看详情：我的世界"]');
+    await waitFor(async () => (await bodyText('.nv-page-header')).includes('我的世界'), 'the detail page again');
   });
 
   it('deletes through the drawer and lands on the tunnels list without it', async () => {
