@@ -1,9 +1,11 @@
 #include "relaunch.h"
 
 #include <QCoreApplication>
-#include <QProcess>
+#include <QFile>
+#include <string>
 
 #include "app/folders.h"
+#include "platform/detached.h"
 #include "update/installation.h"
 
 namespace nv::shell {
@@ -21,10 +23,10 @@ QString relaunch_target() {
   return QCoreApplication::applicationFilePath();
 }
 
-bool start_after_exit(const QString& program) {
-  return QProcess::startDetached(QStringLiteral("/bin/sh"),
-                                 {QStringLiteral("-c"), QString::fromLatin1(kWaitThenRun), program,
-                                  QString::number(QCoreApplication::applicationPid())});
+nv::Status start_after_exit(const QString& program) {
+  return nv::platform::start_detached({"/bin/sh", "-c", kWaitThenRun, QFile::encodeName(program).toStdString(),
+                                       std::to_string(QCoreApplication::applicationPid())},
+                                      nv::platform::Detach::own_session);
 }
 
 }  // namespace nv::shell

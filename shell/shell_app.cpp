@@ -170,7 +170,8 @@ void ShellApp::relaunch() {
   // Agents stop first, as on any exit; the new copy must not find our single-instance socket.
   nv::on_final_exit(core_);
   instance_.close();
-  if (!start_after_exit(relaunch_target())) nv::log::app()->warn("无法重新启动程序");
+  if (auto started = start_after_exit(relaunch_target()); !started)
+    nv::log::app()->warn("无法重新启动程序: {}", started.error());
   core_.host.exit(0);
 }
 

@@ -1,12 +1,13 @@
 // Self-update of a per-user installation: the stand-in publishes a signed package and
-// the notice offers it on its own; a tampered package changes nothing.
+// the notice offers it on its own; a good package replaces the running program, a
+// tampered one changes nothing.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readlinkSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readlinkSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { appEnv, signIn } from './lib/account.mjs';
+import { appEnv, hidden, signIn, visible } from './lib/account.mjs';
 import { seriousViolations } from './lib/axe.mjs';
 import { makeDirs, ms, startApp, waitFor } from './lib/harness.mjs';
 import { buildPackage, installPackage } from './lib/install.mjs';
@@ -29,13 +30,44 @@ const dialogTitle = (app) =>
   });
 const dialogText = (app) => app.evaluate('console', () => document.querySelector('.nv-upd-dialog')?.innerText ?? '');
 
+// A click during the dialog's zoom-in may miss its moving button.
 async function clickDialogButton(app, label) {
+  await waitFor(
+    () =>
+      app.evaluate('console', () => {
+        const d = document.querySelector('.nv-upd-dialog');
+        return d && !/appear|enter/.test(d.className);
+      }),
+    'the dialog in place',
+  );
   const page = await app.page('console');
   const handle = await page.evaluateHandle(
     (l) => [...document.querySelectorAll('.nv-upd-dialog button')].find((b) => b.innerText.replace(/\s/g, '') === l),
     label,
   );
   await handle.asElement().click();
+}
+
+// Pids of programs running from one version folder. The launcher starts them through
+// `current`, so only /proc/PID/exe names the folder (a zombie has none).
+function programsFrom(folder) {
+  const program = join(folder, 'norvane');
+  return readdirSync('/proc')
+    .filter((entry) => /^\d+$/.test(entry))
+    .filter((pid) => {
+      try {
+        return readlinkSync(`/proc/${pid}/exe`) === program;
+      } catch {
+        return false;
+      }
+    })
+    .map(Number);
+}
+
+// The download's percentage while the total is known and not yet reached.
+async function partlyDownloaded(app) {
+  const percent = (await dialogText(app)).match(/· (\d+)%/);
+  return percent !== null && Number(percent[1]) > 0 && Number(percent[1]) < 100;
 }
 
 // Programs started from the installation (a relaunch leaves the harness's process group).
@@ -75,6 +107,46 @@ describe('self-update of a per-user installation', () => {
     });
     return { app, dirs, installed };
   }
+
+  it('"更新并重启" downloads B with progress and relaunches as B, still signed in, with A kept', async () => {
+    // Slowed per 64 KiB so that the progress can be seen.
+    await service.control('POST', '/__dev/update/publish', {
+      version: B,
+      notes: NOTES,
+      package_path: packageB,
+      slow_ms: 10,
+    });
+    const { app, dirs, installed } = await startInstalled();
+    try {
+      assert.equal(await app.invoke('login', 'app_version'), A);
+      await signIn(app, service);
+      await waitFor(async () => (await dialogTitle(app)) === `发现新版本 v${B}`, 'the update dialog', ms(20000));
+      const runningA = programsFrom(join(installed.root, A));
+      assert.equal(runningA.length, 1);
+      await clickDialogButton(app, '更新并重启');
+      await waitFor(async () => (await dialogTitle(app)) === '正在下载更新', 'the download phase');
+      await waitFor(() => partlyDownloaded(app), 'part of the package downloaded', ms(60000), 50);
+      await app.screenshot('console', 'update-downloading');
+
+      await waitFor(() => programsFrom(join(installed.root, B)).length === 1, 'B running', ms(120000));
+      assert.deepEqual(programsFrom(join(installed.root, A)), [], 'A has ended');
+      assert.equal(readlinkSync(installed.current), B);
+      assert.equal(existsSync(join(installed.root, A, 'norvane')), true, "A's folder is kept");
+      await app.reconnect();
+      assert.equal(await app.invoke('console', 'app_version'), B);
+      await waitFor(() => visible(app, 'console'), 'the console window in front', ms(30000));
+      assert.equal(await hidden(app, 'login'), true);
+      assert.equal(await app.invoke('console', 'has_session'), true);
+      await waitFor(
+        () => app.evaluate('console', () => document.querySelector('aside')?.innerText.includes('138****6688')),
+        'the account in the sidebar',
+      );
+    } finally {
+      await app.stop();
+      killInstalled(installed.root);
+      rmSync(dirs.root, { recursive: true, force: true });
+    }
+  });
 
   it('offers B about 3 s after the console opens; a tampered package ends in "更新失败" and A keeps running', async () => {
     await service.control('POST', '/__dev/update/publish', { version: B, notes: NOTES, package_path: packageB, variant: 'package_byte' });

@@ -50,6 +50,12 @@ function freePort() {
   });
 }
 
+// Bounded per try: a port held by a socket nobody serves accepts and never answers.
+async function devToolsUp(port) {
+  const res = await fetch(`http://127.0.0.1:${port}/json/version`, { signal: AbortSignal.timeout(ms(3000)) });
+  return res.ok;
+}
+
 function exited(proc) {
   if (proc.exitCode !== null || proc.signalCode !== null) return Promise.resolve({ code: proc.exitCode, signal: proc.signalCode });
   return new Promise((res) => proc.once('exit', (code, signal) => res({ code, signal })));
@@ -274,14 +280,19 @@ export async function startApp(opts = {}) {
   app.attach = async () => {
     if (!browser) await connect();
   };
+  /** Connects to the copy that replaced the program on the same DevTools port (a relaunch). */
+  app.reconnect = async (timeout = ms(60000)) => {
+    await app.detach();
+    await waitFor(() => devToolsUp(port), 'the DevTools endpoint of the relaunched program', timeout);
+    await connect();
+  };
 
   if (opts.connect === false) return app;
   try {
     const state = await waitFor(
       async () => {
         if (!app.alive()) return 'exited';
-        const res = await fetch(`http://127.0.0.1:${port}/json/version`);
-        return res.ok && 'up';
+        return (await devToolsUp(port)) && 'up';
       },
       'the DevTools endpoint',
       ms(30000),

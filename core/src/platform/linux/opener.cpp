@@ -1,61 +1,16 @@
 #include <gio/gio.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
-#include <thread>
 #include <vector>
 
+#include "platform/detached.h"
 #include "platform/linux/native.h"
-
-extern char** environ;
 
 namespace nv::platform::linux_impl {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Starts argv[0] from PATH without a shell. The child is reaped by a small
-// detached thread so that none is left a zombie; it touches nothing else.
-Status spawn_detached(const std::vector<std::string>& argv) {
-  if (argv.empty() || argv.front().empty()) return fail("命令为空");
-  std::vector<char*> raw;
-  for (const auto& arg : argv) raw.push_back(const_cast<char*>(arg.c_str()));
-  raw.push_back(nullptr);
-
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  // The UI process may block or ignore signals; the opened program should not inherit that.
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGCHLD);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  // Its own process group: a Ctrl+C meant for us does not close the user's browser.
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-  pid_t pid = 0;
-  const int error = posix_spawnp(&pid, raw.front(), nullptr, &attr, raw.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  if (error != 0) return fail(argv.front() + ": " + std::strerror(error));
-
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-  return ok_status();
-}
 
 std::vector<std::string> split_words(const std::string& text) {
   std::vector<std::string> words;
@@ -88,7 +43,7 @@ std::vector<std::vector<std::string>> browser_commands(const std::string& browse
 }
 
 Status open_with_xdg(const std::string& target, const char* error_prefix) {
-  if (auto started = spawn_detached({"xdg-open", target}); !started) return fail(error_prefix + started.error());
+  if (auto started = start_detached({"xdg-open", target}); !started) return fail(error_prefix + started.error());
   return ok_status();
 }
 
@@ -133,7 +88,7 @@ class XdgOpener final : public Opener {
     if (const char* browser = std::getenv("BROWSER"); browser && *browser) {
       std::string last_error;
       for (const auto& command : browser_commands(browser, url)) {
-        auto started = spawn_detached(command);
+        auto started = start_detached(command);
         if (started) return ok_status();
         last_error = started.error();
       }
