@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { appEnv, hidden, signIn, tearDown } from './lib/account.mjs';
 import { makeDirs, ms, startApp, waitFor } from './lib/harness.mjs';
-import { activateItem, busCall, menuEntries, property, registeredItems, trayHost, waitForItem } from './lib/tray.mjs';
+import { activateItem, clickMenuEntry, menuEntries, property, registeredItems, trayHost, waitForItem } from './lib/tray.mjs';
 import { visibleWindows } from './lib/x11.mjs';
 import { API_URL, startService } from './lib/service.mjs';
 
@@ -74,8 +74,7 @@ describe('the tray with a StatusNotifier host', () => {
     const configFolder = join(app.dirs.appConfig, 'frpc');
     assert.equal(agentProcesses(configFolder).length, 1);
 
-    const quit = menuEntries(bus, item, menuPath).find((e) => e.label === '退出 Norvane');
-    busCall(bus, item, menuPath, 'com.canonical.dbusmenu.Event', String(quit.id), 'clicked', '<int32 0>', '0');
+    clickMenuEntry(bus, item, '退出 Norvane');
     const { code, signal } = await Promise.race([
       app.exit,
       new Promise((_, reject) => setTimeout(() => reject(new Error('the program did not quit')), ms(15000)).unref()),

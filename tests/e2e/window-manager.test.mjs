@@ -7,16 +7,17 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { appEnv, hidden, signIn, tearDown, visible } from './lib/account.mjs';
+import { appEnv, signIn, tearDown, visible } from './lib/account.mjs';
 import { makeDirs, startApp, startXvfb, waitFor } from './lib/harness.mjs';
 import { startService } from './lib/service.mjs';
-import { activateItem, trayHost, waitForItem } from './lib/tray.mjs';
+import { activateItem, clickMenuEntry, trayHost, waitForItem } from './lib/tray.mjs';
 import {
   activateWindow,
   pointer,
   pressKeys,
   startWindowManager,
   visibleWindows,
+  watchWindowState,
   windowGeometry,
   windowState,
   workArea,
@@ -58,10 +59,11 @@ describe('the console under openbox', () => {
 
   /** Where an element of the console's page is on the screen (CSS pixels are screen pixels here). */
   async function onScreen(selector) {
-    const box = await app.evaluate('console', (s) => {
-      const r = document.querySelector(s).getBoundingClientRect();
-      return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
-    }, selector);
+    const box = await waitFor(() =>
+      app.evaluate('console', (s) => {
+        const r = document.querySelector(s)?.getBoundingClientRect();
+        return r && { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+      }, selector), selector);
     const win = windowGeometry(xvfb.display, console_);
     return { x: win.x + box.x, y: win.y + box.y };
   }
@@ -71,18 +73,30 @@ describe('the console under openbox', () => {
     pointer.click(xvfb.display, at.x, at.y);
   }
 
+  /**
+   * Records `type` events in the console's page from now on (their `field`, or the
+   * page's visibility); resolves with a reader. A new call for a type starts afresh.
+   */
+  async function record(type, field) {
+    await app.evaluate('console', (t, f) => {
+      window.__records ??= {};
+      window.__records[t]?.stop.abort();
+      const entry = { stop: new AbortController(), seen: [] };
+      window.__records[t] = entry;
+      const read = (e) => (f ? e[f] : document.visibilityState);
+      window.addEventListener(t, (e) => entry.seen.push(read(e)), { capture: true, signal: entry.stop.signal });
+    }, type, field);
+    return () => app.evaluate('console', (t) => window.__records[t].seen, type);
+  }
+
   /** A real key typed now reaches the page: the window is active and the page holds the keyboard focus. */
   async function assertTakesKeys() {
     await waitFor(() => visible(app, 'console'), 'the console visible with the keyboard focus');
-    await app.evaluate('console', () => {
-      window.__typed = [];
-      window.addEventListener('keydown', (e) => window.__typed.push(e.key), { capture: true });
-    });
+    const typed = await record('keydown', 'key');
     pressKeys(xvfb.display, 'k');
-    await waitFor(() => app.evaluate('console', () => window.__typed.includes('k')), 'the typed key in the page');
+    await waitFor(async () => (await typed()).includes('k'), 'the typed key in the page');
   }
 
-  const iconic = () => windowState(xvfb.display, console_).icccm === 'Iconic';
   const shownNormal = () => windowState(xvfb.display, console_).icccm === 'Normal' && windowGeometry(xvfb.display, console_).mapped;
 
   const geometry = () => rect(windowGeometry(xvfb.display, console_));
@@ -102,16 +116,13 @@ describe('the console under openbox', () => {
   async function drag(selector, dx, dy) {
     const start = geometry();
     const from = await onScreen(selector);
-    await app.evaluate('console', () => {
-      window.__pressed = 0;
-      document.addEventListener('mousedown', () => window.__pressed++);
-    });
+    const presses = await record('mousedown', 'button');
     pointer.moveTo(xvfb.display, from.x, from.y);
     pointer.press(xvfb.display);
     try {
       // The page's own handler runs before ours; a bridge round trip after it
       // orders us after the shell's request to the manager.
-      await waitFor(() => app.evaluate('console', () => window.__pressed > 0), 'the press in the page');
+      await waitFor(async () => (await presses()).length > 0, 'the press in the page');
       await app.invoke('console', 'app_version');
       let nudge = 0;
       await waitFor(() => {
@@ -152,13 +163,22 @@ describe('the console under openbox', () => {
     { by: 'the tray item', restore: () => activateItem(bus, item) },
   ];
   for (const { by, restore } of restorers) {
-    it(`its minimise button iconifies it; ${by} restores it with the keyboard in the page`, async () => {
-      await clickTitleButton('最小化');
-      await waitFor(iconic, 'the window iconic');
-      await waitFor(() => hidden(app, 'console'), 'the page hidden');
-      await restore();
-      await waitFor(shownNormal, 'the window shown normally again');
-      await assertTakesKeys();
+    it(`its minimise button iconifies it; ${by} right away restores it with the page holding the keyboard`, async () => {
+      const visibility = await record('visibilitychange');
+      const states = watchWindowState(xvfb.display, console_);
+      try {
+        await clickTitleButton('最小化');
+        // Restored as soon as the page is suspended, as a quick user does: the
+        // toolkit may not have seen the window lose activation yet.
+        await waitFor(async () => (await visibility()).includes('hidden'), 'the page suspended', undefined, 10);
+        await restore();
+        await waitFor(shownNormal, 'the window shown normally again');
+        await assertTakesKeys();
+        assert.deepEqual(await visibility(), ['hidden', 'visible']);
+        await waitFor(() => /Iconic,Normal$/.test(states.seen().join()), 'iconic, then normal');
+      } finally {
+        states.stop();
+      }
     });
   }
 
@@ -177,8 +197,7 @@ describe('the console under openbox', () => {
 
   it('its close button hides it to the tray; the tray item brings it back', async () => {
     await clickTitleButton('关闭');
-    await waitFor(() => !windowGeometry(xvfb.display, console_).mapped, 'the window unmapped');
-    assert.equal(windowState(xvfb.display, console_).icccm, 'Withdrawn');
+    await waitFor(() => !windowGeometry(xvfb.display, console_).mapped && windowState(xvfb.display, console_).icccm === 'Withdrawn', 'the window withdrawn');
     assert.deepEqual(visibleWindows(xvfb.display), []);
     activateItem(bus, item);
     await waitFor(shownNormal, 'the window shown again');
@@ -195,12 +214,15 @@ describe('the console under openbox', () => {
     await settlesAt(resized, 'the window resized with the pointer');
     await waitFor(() => app.evaluate('console', (r) => innerWidth === r.width && innerHeight === r.height, resized), 'the page at the new size');
 
+    clickMenuEntry(bus, item, '退出 Norvane');
+    assert.equal((await app.exit).code, 0);
     await app.stop();
     const saved = JSON.parse(readFileSync(join(dirs.appConfig, '.window-state.json'), 'utf8'));
     assert.deepEqual(saved.console, resized);
 
     await start();
-    if (await hidden(app, 'console')) await signIn(app, service);
+    // Still signed in: the key is in the keyring kept in the test's folders.
+    await waitFor(() => visible(app, 'console'), 'the console in front again');
     console_ = await consoleWindow();
     await settlesAt(resized, 'the remembered rectangle');
   });

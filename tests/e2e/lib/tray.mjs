@@ -40,3 +40,10 @@ export function menuEntries(bus, item, menuPath) {
   const layout = busCall(bus, item, menuPath, 'com.canonical.dbusmenu.GetLayout', '0', '-1', '@as []');
   return [...layout.matchAll(/\((\d+), \{[^}]*'label': <'([^']*)'>/g)].map((m) => ({ id: Number(m[1]), label: m[2] }));
 }
+
+/** Picks the menu entry labelled `label`, as the tray does on a click. */
+export function clickMenuEntry(bus, item, label) {
+  const path = property(bus, item, '/StatusNotifierItem', 'org.kde.StatusNotifierItem', 'Menu').match(/objectpath '([^']+)'/)[1];
+  const entry = menuEntries(bus, item, path).find((e) => e.label === label);
+  busCall(bus, item, path, 'com.canonical.dbusmenu.Event', String(entry.id), 'clicked', '<int32 0>', '0');
+}

@@ -46,6 +46,17 @@ export function windowState(display, id) {
   return { icccm, net };
 }
 
+/** Follows a window's ICCCM state from now on (xprop -spy): `seen()` lists each state set, `stop()` ends it. */
+export function watchWindowState(display, id) {
+  const spy = spawn('xprop', ['-spy', '-id', id, 'WM_STATE'], { env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'pipe', 'ignore'] });
+  let text = '';
+  spy.stdout.on('data', (c) => (text += c));
+  return {
+    seen: () => [...text.matchAll(/window state: (\w+)/g)].map((m) => m[1]),
+    stop: () => spy.kill('SIGKILL'),
+  };
+}
+
 /** The first desktop's work area: the screen less the panels' struts. */
 export function workArea(display) {
   const [x, y, width, height] = x11Tool(display, 'xprop', ['-root', '_NET_WORKAREA']).match(/= (.*)/)[1].split(/,\s*/).map(Number);
@@ -74,11 +85,15 @@ export function activateWindow(display, id) {
  * user's own configuration.
  */
 export async function startWindowManager(display, home) {
+  // Xvfb's socket appears a moment before it takes clients; openbox gives up at once.
+  await waitFor(() => x11Tool(display, 'xprop', ['-root', '-len', '0', 'WM_NAME']) !== null, 'the display answering', ms(10000));
   const proc = spawn('openbox', ['--sm-disable', '--config-file', '/etc/xdg/openbox/rc.xml'], {
     env: { PATH: process.env.PATH, DISPLAY: display, HOME: home },
-    stdio: 'ignore',
+    stdio: ['ignore', 'ignore', 'pipe'],
     detached: true,
   });
+  let complaints = '';
+  proc.stderr.on('data', (c) => (complaints += c));
   const stop = () => {
     try {
       process.kill(-proc.pid, 'SIGKILL');
@@ -88,7 +103,7 @@ export async function startWindowManager(display, home) {
   };
   try {
     await waitFor(() => {
-      if (proc.exitCode !== null) throw new Error(`openbox exited with ${proc.exitCode}`);
+      if (proc.exitCode !== null) throw new Error(`openbox exited with ${proc.exitCode}: ${complaints}`);
       return /window id #/.test(x11Tool(display, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']));
     }, 'openbox managing the screen', ms(15000));
   } catch (e) {
