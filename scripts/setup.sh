@@ -15,9 +15,9 @@ APT_PACKAGES=(
   # running and testing: display, keyring, fonts, helpers
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools fonts-noto-cjk
   iputils-ping xdg-utils openssl procps chromium ca-certificates xdotool curl minisign
-  # packages and their checks; a real tray host for the tray tests
+  # packages and their checks; a real tray host and window manager for the desktop tests
   dpkg-dev file desktop-file-utils appstream lintian libglib2.0-bin
-  haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
+  haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils openbox x11-utils
 )
 
 missing=()

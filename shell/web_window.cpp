@@ -40,7 +40,7 @@ WebWindow::~WebWindow() {
 nv::Status WebWindow::set_webview_visible(bool visible) {
   if (visible) {
     page_->setLifecycleState(QWebEnginePage::LifecycleState::Active);
-    view_->show();
+    if (view_->isHidden()) show_view();
     return nv::ok_status();
   }
   view_->hide();
@@ -51,6 +51,15 @@ nv::Status WebWindow::set_webview_visible(bool visible) {
   // The engine also refuses while a debugger is attached; the view stays hidden.
   if (page_->lifecycleState() != QWebEnginePage::LifecycleState::Frozen) return nv::fail("网页无法冻结");
   return nv::ok_status();
+}
+
+void WebWindow::show_view() {
+  view_->show();
+  // Hiding took the keyboard from the page, yet Qt may still count the view as
+  // focused (a window restored before it saw itself deactivated), and then a
+  // plain setFocus tells the page nothing.
+  view_->clearFocus();
+  view_->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 QRect WebWindow::remembered_geometry() const {

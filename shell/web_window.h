@@ -52,6 +52,7 @@ class WebWindow : public QWidget {
 
  private:
   void send(nv::WindowEvent event);
+  void show_view();
 
   QString label_;
   WebPage* page_;

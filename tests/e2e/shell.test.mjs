@@ -7,12 +7,12 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { binary, ms, startApp, waitFor } from './lib/harness.mjs';
+import { trayHost } from './lib/tray.mjs';
 import { pressKeys, visibleWindows } from './lib/x11.mjs';
 
 const fakeBrowser = join(import.meta.dirname, 'lib/fake-browser.sh');
 
 // With a tray host on the session bus, as on a desktop with a status area (bare Xvfb has none).
-const trayHost = join(import.meta.dirname, 'lib/tray-host.sh');
 const startWithTray = (opts) => startApp({ ...opts, wrap: [trayHost] });
 
 const visible = (app, label) =>

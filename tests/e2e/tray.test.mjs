@@ -3,38 +3,14 @@
 // back the last window, and its menu, read and clicked over the dbusmenu
 // interface as the tray does, quits with code 0 and leaves no agent behind.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { appEnv, hidden, signIn, tearDown } from './lib/account.mjs';
 import { makeDirs, ms, startApp, waitFor } from './lib/harness.mjs';
+import { activateItem, clickMenuEntry, menuEntries, property, registeredItems, trayHost, waitForItem } from './lib/tray.mjs';
 import { visibleWindows } from './lib/x11.mjs';
 import { API_URL, startService } from './lib/service.mjs';
-
-const trayHost = join(import.meta.dirname, 'lib/tray-host.sh');
-
-/** One D-Bus call on the test's session bus; resolves with gdbus's text of the reply. */
-const busCall = (bus, dest, path, method, ...args) =>
-  execFileSync('gdbus', ['call', '--address', bus, '-d', dest, '-o', path, '-m', method, '--', ...args], {
-    encoding: 'utf8',
-    timeout: ms(10000),
-  });
-
-const property = (bus, dest, path, iface, name) =>
-  busCall(bus, dest, path, 'org.freedesktop.DBus.Properties.Get', iface, name);
-
-function registeredItems(bus) {
-  const text = property(bus, 'org.kde.StatusNotifierWatcher', '/StatusNotifierWatcher', 'org.kde.StatusNotifierWatcher', 'RegisteredStatusNotifierItems');
-  return [...text.matchAll(/'([^']+)'/g)].map((m) => m[1]);
-}
-
-/** The menu's entries as the tray reads them: [{ id, label }]. */
-function menuEntries(bus, item, menuPath) {
-  busCall(bus, item, menuPath, 'com.canonical.dbusmenu.AboutToShow', '0');
-  const layout = busCall(bus, item, menuPath, 'com.canonical.dbusmenu.GetLayout', '0', '-1', '@as []');
-  return [...layout.matchAll(/\((\d+), \{[^}]*'label': <'([^']*)'>/g)].map((m) => ({ id: Number(m[1]), label: m[2] }));
-}
 
 function agentProcesses(configFolder) {
   const found = [];
@@ -72,10 +48,7 @@ describe('the tray with a StatusNotifier host', () => {
   after(() => tearDown({ app, service, dirs }));
 
   it('registers one item titled "Norvane" whose menu shows 显示 and 退出', async () => {
-    [item] = await waitFor(() => {
-      const items = registeredItems(bus);
-      return items.length > 0 && items;
-    }, 'the item registered with the watcher');
+    item = await waitForItem(bus);
     assert.deepEqual(registeredItems(bus), [item]);
     const tooltip = property(bus, item, '/StatusNotifierItem', 'org.kde.StatusNotifierItem', 'ToolTip');
     assert.match(tooltip, /'Norvane'/);
@@ -87,7 +60,7 @@ describe('the tray with a StatusNotifier host', () => {
     await signIn(app, service);
     await app.evaluate('console', () => window.__NORVANE__.window.close());
     await waitFor(() => hidden(app, 'console'), 'the console hidden in the tray');
-    busCall(bus, item, '/StatusNotifierItem', 'org.kde.StatusNotifierItem.Activate', '0', '0');
+    activateItem(bus, item);
     // Shown again; keyboard focus is left out: without a window manager on the test's display nothing grants it reliably.
     await waitFor(() => app.evaluate('console', () => document.visibilityState === 'visible'), 'the console shown again');
     assert.equal(await hidden(app, 'login'), true, 'the login window stays hidden');
@@ -101,8 +74,7 @@ describe('the tray with a StatusNotifier host', () => {
     const configFolder = join(app.dirs.appConfig, 'frpc');
     assert.equal(agentProcesses(configFolder).length, 1);
 
-    const quit = menuEntries(bus, item, menuPath).find((e) => e.label === '退出 Norvane');
-    busCall(bus, item, menuPath, 'com.canonical.dbusmenu.Event', String(quit.id), 'clicked', '<int32 0>', '0');
+    clickMenuEntry(bus, item, '退出 Norvane');
     const { code, signal } = await Promise.race([
       app.exit,
       new Promise((_, reject) => setTimeout(() => reject(new Error('the program did not quit')), ms(15000)).unref()),

@@ -73,7 +73,8 @@ function killGroup(proc, signal) {
 export async function startXvfb() {
   for (let n = 90 + Math.floor(Math.random() * 400); n < 1000; n++) {
     if (existsSync(`/tmp/.X${n}-lock`) || existsSync(`/tmp/.X11-unix/X${n}`)) continue;
-    const proc = spawn('Xvfb', [`:${n}`, '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+    // -noreset: a client leaving (a quick xprop) must not reset the server under the next one.
+    const proc = spawn('Xvfb', [`:${n}`, '-screen', '0', '1920x1080x24', '-nolisten', 'tcp', '-noreset'], {
       stdio: 'ignore',
       detached: true,
     });
