@@ -206,7 +206,11 @@ describe('the home dashboard', () => {
     assert.equal(stored.length, 1);
     await app.screenshot('console', 'home-messages-light');
     await page.keyboard.press('Escape');
-    await waitFor(() => app.evaluate('console', () => !document.querySelector('.ant-drawer-open')), 'the drawer closed');
+    // Gone, not only closing: a drawer sliding out is half transparent, and axe would read its faded text.
+    await waitFor(
+      () => app.evaluate('console', () => [...document.querySelectorAll('.ant-drawer-content-wrapper')].every((w) => w.getClientRects().length === 0)),
+      'the drawer closed',
+    );
   });
 
   it('no serious accessibility violation, light and dark', async () => {
