@@ -9,6 +9,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <algorithm>
+#include <utility>
 
 #include "app/core.h"
 #include "app/log.h"
@@ -60,6 +62,10 @@ bool on_some_screen(const QRect& rect) {
     if (screen->availableGeometry().intersects(rect)) return true;
   return false;
 }
+
+// The window whose page loads first; the other follows once it has loaded, or after the limit.
+const QString kFirstGuess = QStringLiteral("login");
+constexpr int kDeferredLoadLimitMs = 3000;
 
 void center(QWidget& window) {
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -142,8 +148,21 @@ void ShellApp::create_windows() {
 
     windows_.push_back(window);
     host_.add_window(window);
-    page->load(app_url());
+    // Both pages share one renderer, so the console's page waits until the sign-in page
+    // has loaded: the one most starts show paints first. A window shown before its page
+    // loads (the console of a restored session) loads at once.
+    if (label == kFirstGuess) {
+      connect(page, &QWebEnginePage::loadFinished, this, [this] { load_deferred_pages(); });
+      page->load(app_url());
+    } else {
+      deferred_pages_.push_back(page);
+    }
   }
+  QTimer::singleShot(kDeferredLoadLimitMs, this, [this] { load_deferred_pages(); });
+}
+
+void ShellApp::load_deferred_pages() {
+  for (WebPage* page : std::exchange(deferred_pages_, {})) page->load(app_url());
 }
 
 void ShellApp::start() {
@@ -155,6 +174,11 @@ void ShellApp::start() {
 
 bool ShellApp::eventFilter(QObject* watched, QEvent* event) {
   if (started_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) save_timer_.start();
+  if (event->type() == QEvent::Show && !deferred_pages_.empty()) {
+    const auto* window = qobject_cast<WebWindow*>(watched);
+    if (window && std::find(deferred_pages_.begin(), deferred_pages_.end(), window->page()) != deferred_pages_.end())
+      load_deferred_pages();
+  }
   return QObject::eventFilter(watched, event);
 }
 

@@ -15,6 +15,7 @@ namespace nv::shell {
 class AssetSchemeHandler;
 class QtWindowHost;
 class ShortcutBlocker;
+class WebPage;
 class SingleInstance;
 class Tray;
 class WebWindow;
@@ -35,6 +36,7 @@ class ShellApp : public QObject {
 
  private:
   void create_windows();
+  void load_deferred_pages();
   void save_geometry();
   void relaunch();
 
@@ -45,6 +47,7 @@ class ShellApp : public QObject {
   AssetSchemeHandler* scheme_handler_ = nullptr;
   ShortcutBlocker* blocker_ = nullptr;
   std::vector<WebWindow*> windows_;
+  std::vector<WebPage*> deferred_pages_;
   std::unique_ptr<Tray> tray_;
   QTimer save_timer_;
   bool started_ = false;
