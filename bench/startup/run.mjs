@@ -20,7 +20,8 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { binary, repoRoot, sleep, startApp, waitFor } from '../../tests/e2e/lib/harness.mjs';
-import { SEED_KEY, startService } from '../../tests/e2e/lib/service.mjs';
+import { withSeedKey } from '../../tests/e2e/lib/account.mjs';
+import { startService } from '../../tests/e2e/lib/service.mjs';
 
 const runs = Number(process.env.NV_BENCH_RUNS) > 0 ? Number(process.env.NV_BENCH_RUNS) : 5;
 const anchorDir = resolve(process.env.NV_ANCHOR_DIR || join(repoRoot, '../shared/bench-anchor'));
@@ -134,18 +135,8 @@ async function signedOutRun() {
   }
 }
 
-// Puts the stand-in's seed key into the fresh keyring before the program starts, as an
-// earlier sign-in would have left it.
-const storeSeedKey = [
-  'sh',
-  '-c',
-  'printf %s "$NV_BENCH_KEY" | secret-tool store --label=Norvane xdg:schema com.norvane.client.Credential ' +
-    'service com.norvane.client account secret_key && exec "$@"',
-  'sh',
-];
-
 async function signedInRun(service) {
-  const app = await startApp({ wrap: storeSeedKey, env: { ...service.env, NV_BENCH_KEY: SEED_KEY } });
+  const app = await startApp(withSeedKey(service));
   try {
     const page = await app.page('console');
     const paintAt = await entryTime(page, 'first-contentful-paint', 'the first paint of "console"');

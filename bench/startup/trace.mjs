@@ -10,18 +10,11 @@
 import { readdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { repoRoot, startApp, waitFor } from '../../tests/e2e/lib/harness.mjs';
-import { SEED_KEY, startService } from '../../tests/e2e/lib/service.mjs';
+import { withSeedKey } from '../../tests/e2e/lib/account.mjs';
+import { startService } from '../../tests/e2e/lib/service.mjs';
 
 const label = process.argv[2] === 'console' ? 'console' : 'login';
 const doneMark = label === 'console' ? 'nv:console-first-page' : 'first-contentful-paint';
-
-const storeSeedKey = [
-  'sh',
-  '-c',
-  'printf %s "$NV_BENCH_KEY" | secret-tool store --label=Norvane xdg:schema com.norvane.client.Credential ' +
-    'service com.norvane.client account secret_key && exec "$@"',
-  'sh',
-];
 
 // Records each bridge call's command, its URL for api_request, and when it started and ended.
 function recordBridgeCalls() {
@@ -113,7 +106,7 @@ function selfTimes(profile) {
 
 const service = label === 'console' ? await startService() : null;
 const app = await startApp(
-  label === 'console' ? { wrap: storeSeedKey, env: { ...service.env, NV_BENCH_KEY: SEED_KEY } } : {},
+  label === 'console' ? withSeedKey(service) : {},
 );
 try {
   const page = await app.page(label);

@@ -3,9 +3,9 @@
 // the dashboard and gift card redemption.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { appEnv, browserVisits, signIn, tearDown } from './lib/account.mjs';
+import { browserVisits, startSignedIn, tearDown } from './lib/account.mjs';
 import { seriousViolations } from './lib/axe.mjs';
-import { makeDirs, startApp, waitFor } from './lib/harness.mjs';
+import { waitFor } from './lib/harness.mjs';
 import { DASHBOARD_URL, startService } from './lib/service.mjs';
 
 const text = (app, selector = 'body') => app.evaluate('console', (s) => document.querySelector(s)?.innerText ?? '', selector);
@@ -78,10 +78,7 @@ describe('domains and store', () => {
 
   before(async () => {
     service = await startService();
-    dirs = makeDirs();
-    app = await startApp({ dirs, env: appEnv(service, dirs) });
-    await signIn(app, service);
-    page = await app.page('console');
+    ({ dirs, app, page } = await startSignedIn(service));
   });
   after(async () => {
     await tearDown({ app, service, dirs });

@@ -3,9 +3,9 @@
 // starts, a data source that fails, keyboard use, accessibility and motion.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { appEnv, signIn, tearDown } from './lib/account.mjs';
+import { startSignedIn, tearDown } from './lib/account.mjs';
 import { seriousViolations } from './lib/axe.mjs';
-import { makeDirs, ms, sleep, startApp, waitFor } from './lib/harness.mjs';
+import { ms, sleep, waitFor } from './lib/harness.mjs';
 import { API_URL, startService } from './lib/service.mjs';
 
 const REWARD = '签到成功，奖励 1.0 GB 流量';
@@ -87,10 +87,7 @@ describe('the home dashboard', () => {
 
   before(async () => {
     service = await startService();
-    dirs = makeDirs();
-    app = await startApp({ dirs, env: appEnv(service, dirs) });
-    await signIn(app, service);
-    page = await app.page('console');
+    ({ dirs, app, page } = await startSignedIn(service));
     await watchToasts(app);
     // Survives only as long as the page is not reloaded.
     await app.evaluate('console', () => (window.__sameDocument = true));

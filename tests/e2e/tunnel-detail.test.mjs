@@ -8,9 +8,9 @@ import { existsSync, readdirSync, statSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { appEnv, signIn, tearDown } from './lib/account.mjs';
+import { startSignedIn, tearDown } from './lib/account.mjs';
 import { seriousViolations } from './lib/axe.mjs';
-import { makeDirs, ms, sleep, startApp, waitFor } from './lib/harness.mjs';
+import { ms, sleep, waitFor } from './lib/harness.mjs';
 import { API_URL, startService } from './lib/service.mjs';
 
 // Colours fixed by the design that do not reach 4.5:1 on the light theme (listed
@@ -87,10 +87,7 @@ describe('the tunnel detail page', () => {
     service = await startService();
     const t = (await service.control('GET', '/__dev/state')).tunnels.find((x) => x.tunnel_id === TUNNEL);
     echo = await echoServer(t.proxy_info[0].local_port);
-    dirs = makeDirs();
-    app = await startApp({ dirs, env: appEnv(service, dirs) });
-    await signIn(app, service);
-    page = await app.page('console');
+    ({ dirs, app, page } = await startSignedIn(service));
     // An earlier run leaves lines in the run log: the panel's tail.
     await app.invoke('console', 'frpc_sync', { tunnelId: id, baseUrl: API_URL });
     await waitFor(async () => (await app.invoke('console', 'frpc_status', { tunnelId: id })) === 'running', 'the first run');

@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { seriousViolations } from './lib/axe.mjs';
 import { dialogText, shootBoth, toastText } from './lib/console.mjs';
-import { appEnv, signIn, tearDown } from './lib/account.mjs';
-import { makeDirs, startApp, waitFor } from './lib/harness.mjs';
+import { startSignedIn, tearDown } from './lib/account.mjs';
+import { waitFor } from './lib/harness.mjs';
 import { startService } from './lib/service.mjs';
 
 const TUNNEL = 1003; // 开发机: a TCP and an HTTP port on 广州移动 (27300–27449)
@@ -25,10 +25,7 @@ describe('the port dialogs on the detail page', () => {
 
   before(async () => {
     service = await startService();
-    dirs = makeDirs();
-    app = await startApp({ dirs, env: appEnv(service, dirs) });
-    await signIn(app, service);
-    page = await app.page('console');
+    ({ dirs, app, page } = await startSignedIn(service));
     await app.evaluate('console', (id) => {
       location.hash = `#/tunnels/${id}`;
     }, TUNNEL);

@@ -8,8 +8,8 @@ import { after, before, describe, it } from 'node:test';
 import { seriousViolations } from './lib/axe.mjs';
 import { dialogText, shootBoth, toastText } from './lib/console.mjs';
 import { echoServer, roundTrip } from './lib/echo.mjs';
-import { appEnv, signIn, tearDown } from './lib/account.mjs';
-import { makeDirs, ms, sleep, startApp, waitFor } from './lib/harness.mjs';
+import { startSignedIn, tearDown } from './lib/account.mjs';
+import { ms, sleep, waitFor } from './lib/harness.mjs';
 import { API_URL, SEED_KEY, startService } from './lib/service.mjs';
 
 const LOCAL_PORT = 18765;
@@ -59,10 +59,7 @@ describe('the tunnels page', () => {
   before(async () => {
     service = await startService();
     echo = await echoServer(LOCAL_PORT);
-    dirs = makeDirs();
-    app = await startApp({ dirs, env: appEnv(service, dirs) });
-    await signIn(app, service);
-    page = await app.page('console');
+    ({ dirs, app, page } = await startSignedIn(service));
     await goTunnels(app);
   });
   after(async () => {

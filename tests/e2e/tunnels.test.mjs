@@ -5,9 +5,9 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { appEnv, signIn, tearDown } from './lib/account.mjs';
+import { startSignedIn, tearDown } from './lib/account.mjs';
 import { echoServer, roundTrip } from './lib/echo.mjs';
-import { makeDirs, ms, sleep, startApp, waitFor } from './lib/harness.mjs';
+import { ms, sleep, waitFor } from './lib/harness.mjs';
 import { API_URL, startService } from './lib/service.mjs';
 
 const EVENTS = ['frpc://status', 'frpc://proxies', 'frpc://log'];
@@ -52,9 +52,7 @@ describe('a tunnel started from the console', () => {
     [port] = tunnel.proxy_info;
     assert.equal(port.protocol, 'tcp');
     echo = await echoServer(port.local_port);
-    dirs = makeDirs();
-    app = await startApp({ dirs, env: appEnv(service, dirs) });
-    await signIn(app, service);
+    ({ dirs, app } = await startSignedIn(service));
     agentFolder = join(app.dirs.appConfig, 'frpc');
     await record(app, 'console');
     await record(app, 'login');

@@ -1,8 +1,8 @@
 // Sign-in through the stand-in dashboard, as a user with a browser would do it.
 import { existsSync, lstatSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { ms, waitFor } from './harness.mjs';
-import { API_URL, DASHBOARD_URL } from './service.mjs';
+import { makeDirs, ms, startApp, waitFor } from './harness.mjs';
+import { API_URL, DASHBOARD_URL, SEED_KEY } from './service.mjs';
 
 const authorizeBrowser = join(import.meta.dirname, 'authorize-browser.sh');
 
@@ -35,6 +35,22 @@ export async function signIn(app, service) {
   await service.control('POST', '/__dev/scenario', { auto_authorize: true });
   await app.invoke('login', 'sso_begin', { dashboardUrl: DASHBOARD_URL, apiUrl: API_URL });
   await waitForConsole(app);
+}
+
+/** A program signed in through the browser, its console in front: where most page suites start. */
+export async function startSignedIn(service) {
+  const dirs = makeDirs();
+  const app = await startApp({ dirs, env: appEnv(service, dirs) });
+  await signIn(app, service);
+  return { dirs, app, page: await app.page('console') };
+}
+
+/** startApp options for a program that finds the seed key in its fresh keyring, as an earlier sign-in leaves it. */
+export function withSeedKey(service) {
+  const store =
+    'printf %s "$NV_SEED_KEY" | secret-tool store --label=Norvane xdg:schema com.norvane.client.Credential ' +
+    'service com.norvane.client account secret_key && exec "$@"';
+  return { wrap: ['sh', '-c', store, 'sh'], env: { ...service.env, NV_SEED_KEY: SEED_KEY } };
 }
 
 /** Keys the stand-in accepts right now, the seed key excluded: those the exchange issued. */
