@@ -16,9 +16,8 @@ constexpr char kManifestUrl[] = "https://download.norvane.localhost:18443/client
 
 struct UpdateHost {
   test::DevService& service = test::DevService::get();
-  TempDir dir;
-  fs::path package = dir / "b.tar.gz";
-  Installation installation{dir / "lib", dir / "lib" / "2.0.5"};
+  InstalledTree tree;
+  fs::path package = tree.dir / "b.tar.gz";
   AppConfig config;
   UpdateSettings settings;
 
@@ -26,9 +25,6 @@ struct UpdateHost {
     service.reset();
     service.control("DELETE", "/__dev/update");
     write_tarball(package, program_package("2.0.6"));
-    write_file(installation.running / "VERSION", "2.0.5\n");
-    write_file(installation.running / "norvane", "old");
-    fs::create_directory_symlink("2.0.5", installation.root / "current");
     config.dev_ca_file = service.ca_file;
     config.version = "2.0.5";
     settings = {kManifestUrl, service.control("GET", "/__dev/update")["key"].get<std::string>()};
@@ -39,7 +35,6 @@ struct UpdateHost {
     service.control("POST", "/__dev/update/publish",
                     {{"version", "2.0.6"}, {"package_path", package.string()}, {"variant", variant}});
   }
-  std::string current() const { return fs::read_symlink(installation.root / "current").string(); }
 };
 
 TEST(UpdateDownload, InstallsWhatTheHostServesOnlyWhenWholeAndSigned) {
@@ -72,22 +67,21 @@ TEST(UpdateDownload, InstallsWhatTheHostServesOnlyWhenWholeAndSigned) {
     InstallEvents events;
     events.download.started = [&](std::optional<std::uint64_t> t) { total = t; };
     events.download.progress = [&](std::uint64_t n) { received += n; };
-    const Status installed = download_and_install(host.config, host.settings, **offered, host.installation, events);
+    const Status installed = download_and_install(host.config, host.settings, **offered, host.tree.installation(), events);
 
     if (!c.refusal) {
       ASSERT_TRUE(installed) << installed.error();
-      EXPECT_EQ(host.current(), "2.0.6");
+      EXPECT_EQ(host.tree.current(), "2.0.6");
       EXPECT_EQ(total.has_value(), c.length_known);
       EXPECT_EQ(received, fs::file_size(host.package));
       continue;
     }
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error().rfind(c.refusal, 0), 0u) << installed.error();
-    EXPECT_EQ(host.current(), "2.0.5");
-    EXPECT_EQ(read_file(host.installation.running / "norvane"), "old");
+    EXPECT_EQ(host.tree.current(), "2.0.5");
+    EXPECT_EQ(read_file(host.tree.root / "2.0.5" / "norvane"), "old");
     // Nothing of the refused package is left beside the installation.
-    for (const auto& e : fs::directory_iterator(host.installation.root))
-      EXPECT_TRUE(e.path().filename() == "2.0.5" || e.path().filename() == "current") << e.path();
+    EXPECT_EQ(host.tree.entries(), (std::vector<std::string>{"2.0.4", "2.0.5", "current"}));
   }
 }
 

@@ -82,27 +82,6 @@ TEST(Package, RefusesATruncatedArchive) {
   EXPECT_FALSE(fs::exists(dir / "s"));
 }
 
-// A per-user installation with version A running and an older one left from before.
-struct InstalledTree {
-  TempDir dir;
-  fs::path root = dir / "lib" / "norvane";
-  InstalledTree() {
-    for (const char* v : {"2.0.4", "2.0.5"}) {
-      write_file(root / v / "VERSION", std::string(v) + "\n");
-      write_file(root / v / "norvane", "old");
-    }
-    fs::create_directory_symlink("2.0.5", root / "current");
-  }
-  Installation installation() const { return *find_installation(root / "2.0.5" / "norvane"); }
-  std::string current() const { return fs::read_symlink(root / "current").string(); }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(root)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-};
-
 TEST(Installation, IsFoundOnlyBesideACurrentLink) {
   InstalledTree tree;
   auto found = find_installation(tree.root / "2.0.5" / "norvane");

@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "unit/fakes/temp_dir.h"
+#include "update/installation.h"
 
 namespace nv::testing {
 
@@ -89,6 +91,27 @@ struct MinisignKeys {
   // minisign's own verdict, requiring a prehashed signature as ours does.
   bool minisign_accepts(const std::filesystem::path& file, const std::filesystem::path& sig) const {
     return run("minisign -V -H -p '" + pub.string() + "' -x '" + sig.string() + "' -m '" + file.string() + "'") == 0;
+  }
+};
+
+// A per-user installation with version A running and an older one left from before.
+struct InstalledTree {
+  TempDir dir;
+  std::filesystem::path root = dir / "lib" / "norvane";
+  InstalledTree() {
+    for (const char* v : {"2.0.4", "2.0.5"}) {
+      write_file(root / v / "VERSION", std::string(v) + "\n");
+      write_file(root / v / "norvane", "old");
+    }
+    std::filesystem::create_directory_symlink("2.0.5", root / "current");
+  }
+  update::Installation installation() const { return *update::find_installation(root / "2.0.5" / "norvane"); }
+  std::string current() const { return std::filesystem::read_symlink(root / "current").string(); }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(root)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
 };
 

@@ -76,7 +76,7 @@ function useLogLines(tunnelId: string, clearCounter: number) {
     const batch = pending.current;
     pending.current = [];
     if (batch.length === 0) return;
-    const converted = (batch.length > LOG_LINE_CAP ? batch.slice(-LOG_LINE_CAP) : batch).map(toLogLine);
+    const converted = lastLines(batch).map(toLogLine);
     // Commit inside this frame callback, so the new rows and the scroll to the
     // bottom cost one layout, before the frame is drawn.
     flushSync(() => setLines((prev) => lastLines(prev.concat(converted))));
@@ -94,13 +94,13 @@ function useLogLines(tunnelId: string, clearCounter: number) {
       if (!alive) return;
       if (!loaded) {
         early.push(toLogLine(e));
-        if (early.length >= 2 * LOG_LINE_CAP) early = early.slice(-LOG_LINE_CAP);
+        if (early.length >= 2 * LOG_LINE_CAP) early = lastLines(early);
         return;
       }
       // A hidden window gets no frames: the batch only stays bounded until it shows again.
       // Trimmed by halves rather than per line, so a flood costs no copy per event.
       pending.current.push(e);
-      if (pending.current.length >= 2 * LOG_LINE_CAP) pending.current = pending.current.slice(-LOG_LINE_CAP);
+      if (pending.current.length >= 2 * LOG_LINE_CAP) pending.current = lastLines(pending.current);
       if (frame.current === null) frame.current = requestAnimationFrame(flush);
     };
 
