@@ -30,6 +30,7 @@
 
 namespace nv::shell {
 namespace {
+// The first window's page loads first: the sign-in window is the one most starts show.
 const WindowSpec kWindows[] = {
     {QStringLiteral("login"), QSize(440, 640)},
     {QStringLiteral("console"), QSize(1180, 720)},
@@ -63,8 +64,7 @@ bool on_some_screen(const QRect& rect) {
   return false;
 }
 
-// The window whose page loads first; the other follows once it has loaded, or after the limit.
-const QString kFirstGuess = QStringLiteral("login");
+// The other pages follow once the first has loaded, or after this limit.
 constexpr int kDeferredLoadLimitMs = 3000;
 
 void center(QWidget& window) {
@@ -151,8 +151,8 @@ void ShellApp::create_windows() {
     // Both pages share one renderer, so the console's page waits until the sign-in page
     // has loaded: the one most starts show paints first. A window shown before its page
     // loads (the console of a restored session) loads at once.
-    if (label == kFirstGuess) {
-      connect(page, &QWebEnginePage::loadFinished, this, [this] { load_deferred_pages(); });
+    if (&spec == &kWindows[0]) {
+      connect(page, &QWebEnginePage::loadFinished, this, [this] { load_deferred_pages(); }, Qt::SingleShotConnection);
       page->load(app_url());
     } else {
       deferred_pages_.push_back(page);
