@@ -2,6 +2,7 @@
 #include <QIcon>
 #include <cstdio>
 
+#include "agent_expectation.h"
 #include "app/core.h"
 #include "app/folders.h"
 #include "app/log.h"
@@ -16,6 +17,7 @@
 
 int main(int argc, char** argv) {
   nv::AppConfig config = nv::make_app_config();
+  config.expected_agent_version = nv::shell::expected_agent_version();
   nv::Folders folders = nv::resolve_folders(config.identifier);
   nv::log::install_log_facility(folders.app_logs, config.product_name);
   nv::shell::disable_sandbox_if_root();
