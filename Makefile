@@ -14,7 +14,8 @@ setup:
 	@mkdir -p $(BUILD) && touch $(SETUP_STAMP)
 
 configure: setup
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNV_PROFILE=$(PROFILE) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNV_PROFILE=$(PROFILE) \
+		-DNV_PACKAGE_AGENT=$(if $(AGENT),$(abspath $(AGENT))) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -28,6 +29,8 @@ test: build
 
 # The Debian package, into <build>/packages/. PROFILE=release builds in build-release
 # and needs the real agent: make package PROFILE=release AGENT=/path/to/frpc
+# With AGENT the build also links a program that expects that agent's version
+# (<build>/packaged/norvane); the package carries it.
 PKG_BUILD ?= $(if $(filter release,$(PROFILE)),build-release,$(BUILD))
 package:
 	@bash scripts/package-deb.sh --preflight $(PROFILE) "$(AGENT)"

@@ -4,15 +4,16 @@
 #   scripts/package-deb.sh --preflight PROFILE [AGENT]     (only checks the agent rule)
 # A release build (PROFILE=release) must be given the real frp client with
 # --agent; a development build carries the stand-in agent of BUILD_DIR/bin/frpc
-# unless --agent names another, and says so in its description.
+# unless --agent names another, and says so in its description. With --agent the
+# package's program is BUILD_DIR/packaged/norvane, which the build made to expect
+# that agent's version (make package AGENT=... configures it).
 # Prints the path of the .deb it wrote.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
 die() { echo "package: $*" >&2; exit 1; }
-
-# The real agent is a native program; the stand-in is a Node script.
-is_native_program() { [[ $(head -c 4 "$1" | od -An -c | tr -d ' ') == '177ELF' ]]; }
+# shellcheck source=package-agent.sh
+. "$repo/scripts/package-agent.sh"
 
 check_agent_rule() {
   local profile=$1 agent=$2
@@ -51,15 +52,11 @@ version=$(cache_value CMAKE_PROJECT_VERSION)
 [[ $profile == dev || $profile == release ]] || die "unknown profile '$profile' in $build"
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || die "not a version: '$version'"
 check_agent_rule "$profile" "$agent"
-[[ -x $build/bin/norvane ]] || die "$build/bin/norvane is missing: build first"
-if [[ -z $agent ]]; then
-  agent=$build/bin/frpc
-  [[ -x $agent ]] || die "$agent is missing: build first (it places the stand-in agent)"
-fi
+program=$(packaged_program "$build" "$agent")
+[[ -n $agent ]] || agent=$build/bin/frpc
 stand_in=0
 is_native_program "$agent" || stand_in=1
-agent_version=$(timeout 10 "$agent" -v 2>/dev/null | grep -oE '[0-9]+(\.[0-9]+)+' | head -n1) || true
-[[ -n $agent_version ]] || die "$agent does not answer -v with its version"
+agent_version=$(agent_version "$agent")
 
 # A development package sorts before the release of the same number.
 deb_version=$version
@@ -75,6 +72,11 @@ stage=$work/root
 DESTDIR=$stage cmake --install "$build" --prefix /usr --strip >/dev/null
 private=$stage/usr/lib/norvane
 [[ -x $private/norvane && -L $stage/usr/bin/norvane ]] || die "the build's install rules did not lay out /usr/lib/norvane"
+# The program that expects the agent given: built from the same objects as the installed one.
+if [[ $program != "$build/bin/norvane" ]]; then
+  install -m 0755 "$program" "$private/norvane"
+  strip "$private/norvane"
+fi
 
 if ((stand_in)); then
   # The stand-in bundle runs on Debian's Node, not on whatever env finds first.

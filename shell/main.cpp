@@ -2,6 +2,7 @@
 #include <QIcon>
 #include <cstdio>
 
+#include "agent_expectation.h"
 #include "app/core.h"
 #include "app/folders.h"
 #include "app/log.h"
@@ -10,12 +11,16 @@
 #include "platform/platform.h"
 #include "qt_window_host.h"
 #include "scheme_handler.h"
+#include "self_test.h"
 #include "shell_app.h"
 #include "signals.h"
 #include "single_instance.h"
 
 int main(int argc, char** argv) {
   nv::AppConfig config = nv::make_app_config();
+  // Before the log, the display and the single-instance guard: a self-test touches none of them.
+  if (nv::shell::wants_self_test(argc, argv)) return nv::shell::run_self_test(config.version);
+  config.expected_agent_version = nv::shell::expected_agent_version();
   nv::Folders folders = nv::resolve_folders(config.identifier);
   nv::log::install_log_facility(folders.app_logs, config.product_name);
   nv::shell::disable_sandbox_if_root();

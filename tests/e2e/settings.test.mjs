@@ -1,14 +1,16 @@
-// The settings page in the real program: the agent diagnosis, the clear dialogs,
-// keyboard use, the close-button choice, screenshots and axe-core.
+// The settings page in the real program: the agent diagnosis (a missing agent, and
+// the real agent of a package made with it), the clear dialogs, keyboard use, the
+// close-button choice, screenshots and axe-core.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { appEnv, signIn } from './lib/account.mjs';
 import { seriousViolations } from './lib/axe.mjs';
 import { makeDirs, ms, startApp, waitFor } from './lib/harness.mjs';
-import { buildPackage, installPackage } from './lib/install.mjs';
+import { buildPackage, buildProgramFor, installPackage, realAgent } from './lib/install.mjs';
 import { startService } from './lib/service.mjs';
 
 // The console frame's sidebar and the kit's primary buttons keep their fixed colours.
@@ -17,6 +19,10 @@ const FRAME = ['aside', '.ant-btn-primary'];
 const text = (app) => app.evaluate('console', () => document.body.innerText);
 const rowText = (app, title) =>
   app.evaluate('console', (t) => document.querySelector(`[data-log-row="${t}"]`)?.innerText ?? '', title);
+
+/** Title, description and value of the row titled `title`. */
+const settingsRow = (app, title) =>
+  app.evaluate('console', (t) => [...document.querySelectorAll('.nv-set-row')].find((r) => r.querySelector('.nv-set-title')?.innerText === t)?.innerText ?? '', title);
 
 const scrollToEnd = (app, end = true) =>
   app.evaluate('console', (e) => {
@@ -124,6 +130,32 @@ describe('settings page', () => {
       const { code, signal } = await Promise.race([app.exit, new Promise((r) => setTimeout(() => r({ code: 'still running' }), ms(15000)).unref())]);
       assert.equal(signal ?? null, null);
       assert.equal(code, 0);
+    } finally {
+      await app.stop();
+      rmSync(dirs.root, { recursive: true, force: true });
+    }
+  });
+
+  it('a package with the real agent: its frpc -v from the installed tree, and the agent row healthy', async (t) => {
+    const agent = realAgent();
+    if (!agent) return t.skip('no real agent: no frpc in ../shared/frp/bin (NV_FRP_BIN names a folder holding it)');
+    const version = execFileSync(agent, ['-v'], { encoding: 'utf8' }).trim();
+    buildProgramFor(agent);
+    const dirs = makeDirs();
+    const installed = installPackage(dirs, buildPackage(join(work, 'real.tar.gz'), undefined, agent));
+    assert.equal(execFileSync(join(installed.current, 'frpc'), ['-v'], { encoding: 'utf8' }).trim(), version);
+
+    const app = await startApp({ dirs, binary: installed.launcher, env: appEnv(service, dirs), prefs: { hideOnStart: false, closeAction: 'tray' } });
+    try {
+      await signIn(app, service);
+      await app.evaluate('console', () => {
+        location.hash = '#/settings';
+      });
+      await waitFor(async () => (await settingsRow(app, '核心组件')).includes(`v${version}`), 'the agent check');
+      const row = await settingsRow(app, '核心组件');
+      assert.match(row, /frp for Linux/);
+      assert.doesNotMatch(row, /异常|不符|未就位/);
+      assert.deepEqual(await app.invoke('console', 'frpc_version'), { expected: version, actual: version });
     } finally {
       await app.stop();
       rmSync(dirs.root, { recursive: true, force: true });

@@ -254,6 +254,31 @@ describe('hideOnStart', () => {
   });
 });
 
+describe('--self-test', () => {
+  it('prints the version and exits 0 with no display, and leaves a running instance hidden and in charge', async () => {
+    const app = await startWithTray({ prefs: { hideOnStart: true, closeAction: 'tray' } });
+    try {
+      await waitFor(() => app.evaluate('login', () => document.readyState === 'complete'), 'the login page loaded');
+      const version = await app.invoke('login', 'app_version');
+      const selfTest = (env) => spawnSync(binary, ['--self-test'], { env, encoding: 'utf8', timeout: ms(20000) });
+      for (const env of [app.env, { ...app.env, DISPLAY: undefined }]) {
+        const run = selfTest(env);
+        assert.equal(run.status, 0, run.stderr);
+        assert.equal(run.stdout, `${version}\n`);
+      }
+      // A hand-over would have shown the window by now.
+      await new Promise((r) => setTimeout(r, ms(1000)));
+      assert.deepEqual(visibleWindows(app.display), []);
+      // The running program still answers a real second launch.
+      const second = await app.launchAgain();
+      assert.equal(second.code, 0, second.output);
+      await waitFor(() => visibleWindows(app.display).length === 1, 'the window shown by the second launch');
+    } finally {
+      await app.stop();
+    }
+  });
+});
+
 describe('window geometry memory', () => {
   const cases = [
     { name: 'stored size and position', file: { login: { x: 120, y: 80, width: 520, height: 700 } }, want: [120, 80, 520, 700] },

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the Debian package made from a build: the refusal of a release package
-# without the real agent, the installed layout, the declared dependencies, and
+# without the real agent, the installed layout, the declared dependencies, the
+# packages with the real agent (frp beside the repository, or in NV_FRP_BIN), and
 # what desktop-file-validate, appstreamcli and lintian say about it.
 #   tests/package/deb.sh BUILD_DIR
 set -uo pipefail
@@ -73,19 +74,50 @@ released=$(grep -o '<release version="[^"]*"' "$metainfo" | head -n1 | cut -d'"'
   && pass "the metainfo's newest release is the package's version" \
   || fail "metainfo release '$released' but package version '$(field Version)'"
 
-# --- a native agent given with --agent goes in as it is, and the description names its version
-printf '#include <stdio.h>\nint main(void) { puts("0.61.1"); return 0; }\n' > "$work/agent.c"
-if cc -o "$work/native-frpc" "$work/agent.c" && native=$("$repo/scripts/package-deb.sh" "$build" "$work/native" --agent "$work/native-frpc"); then
-  dpkg-deb -x "$native" "$work/native-root"
-  native_control=$(dpkg-deb -f "$native")
-  [[ $("$work/native-root/usr/lib/norvane/frpc") == "0.61.1" ]] \
-    && pass "the given agent is the one installed" || fail "the given agent was not installed"
-  grep -q 'frp client 0.61.1 is installed beside the program as its' <<<"$native_control" \
-    && ! grep -q 'nodejs' <<<"$native_control" \
-    && pass "a native agent: its version in the description, no Node dependency" \
-    || fail "native agent control: $native_control"
+# --- the real agent: the Debian package and the per-user tarball carry it, with a
+# program that expects its version (make package AGENT=...)
+frp_bin=${NV_FRP_BIN:-$repo/../shared/frp/bin}
+if [[ ! -x $frp_bin/frpc ]]; then
+  echo "skipped: packages with the real agent (no frpc in $frp_bin; NV_FRP_BIN names a folder holding it)"
 else
-  fail "no package with a native agent"
+  real=$(cd "$frp_bin" && pwd)/frpc
+  real_version=$("$real" -v)
+  started=$(date +%s)
+  if make -C "$repo" --no-print-directory package AGENT="$real" BUILD="$build" >"$work/make.log" 2>&1; then
+    pass "make package AGENT=$real ($(($(date +%s) - started)) s on top of the build)"
+    real_deb=$(tail -n1 "$work/make.log")
+    dpkg-deb -x "$real_deb" "$work/real-root"
+    real_control=$(dpkg-deb -f "$real_deb")
+    [[ $("$work/real-root/usr/lib/norvane/frpc" -v) == "$real_version" ]] \
+      && pass "frpc -v in the installed tree: $real_version" || fail "the installed agent is not the real one"
+    grep -q "frp client $real_version is installed beside the program as its" <<<"$real_control" \
+      && ! grep -qE 'nodejs|stand-in tunnel agent' <<<"$real_control" \
+      && pass "the description names frp $real_version, no stand-in, no Node dependency" \
+      || fail "real agent control: $real_control"
+
+    tarball=$work/user.tar.gz
+    "$repo/scripts/make-user-package.sh" "$build" "$tarball" --agent "$real" >/dev/null
+    user_home=$work/user-home
+    mkdir -p "$user_home"
+    HOME=$user_home XDG_DATA_HOME=$user_home/.local/share NORVANE_PREFIX='' \
+      "$repo/scripts/install-user.sh" "$tarball" >/dev/null
+    current=$user_home/.local/lib/norvane/current
+    [[ $("$current/frpc" -v) == "$real_version" ]] && cmp -s "$current/norvane" "$build/packaged/norvane" \
+      && pass "the per-user installation: frp $real_version beside the program built for it" \
+      || fail "the per-user installation does not carry the real agent and its program"
+  else
+    fail "make package AGENT=$real: $(tail -n 20 "$work/make.log")"
+  fi
+fi
+
+# --- an agent the build's program does not expect is refused
+printf '#include <stdio.h>\nint main(void) { puts("0.61.1"); return 0; }\n' > "$work/agent.c"
+cc -o "$work/other-frpc" "$work/agent.c"
+out=$("$repo/scripts/package-deb.sh" "$build" "$work/other" --agent "$work/other-frpc" 2>&1)
+if (($? != 0)) && grep -qE 'has no program for AGENT|is 0\.61\.1: make package AGENT=' <<<"$out" && [[ ! -e $work/other ]]; then
+  pass "a package with an agent its program does not expect is refused"
+else
+  fail "an unexpected agent: $out"
 fi
 
 # --- the validators: no error from any of them

@@ -16,6 +16,8 @@ struct AppConfig {
   std::optional<std::filesystem::path> dev_ca_file;
   // The tunnel agent executable, beside the program's own.
   std::filesystem::path agent_path;
+  // The agent version this build expects: a build setting; a package's program expects its agent's.
+  std::string expected_agent_version = NV_EXPECTED_AGENT_VERSION;
 };
 
 // Per-user folders. A folder that could not be resolved is nullopt.

@@ -11,6 +11,7 @@
 #include <boost/process/v2/process.hpp>
 #include <boost/process/v2/stdio.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -190,6 +191,11 @@ asio::awaitable<Result<AgentExit>> watch_agent(AgentRun& run, const ChunkFn& on_
   co_return exit;
 }
 
+namespace {
+// A version or a self-test line is short; a program that keeps printing is read and dropped.
+constexpr std::size_t kMaxCapturedBytes = 64 * 1024;
+}  // namespace
+
 Result<CapturedRun> run_and_capture(const std::filesystem::path& program, const std::vector<std::string>& args,
                                     std::chrono::milliseconds limit) {
   try {
@@ -205,7 +211,7 @@ Result<CapturedRun> run_and_capture(const std::filesystem::path& program, const 
           std::array<char, 4096> buffer;
           for (;;) {
             auto [ec, n] = co_await run.out.async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
-            captured.output.append(buffer.data(), n);
+            captured.output.append(buffer.data(), std::min(n, kMaxCapturedBytes - captured.output.size()));
             if (ec) break;
           }
           auto exit = co_await wait_agent_exit(run);
@@ -220,7 +226,7 @@ Result<CapturedRun> run_and_capture(const std::filesystem::path& program, const 
     io.run_for(limit);
     if (!finished) {
       launched->handle->kill();
-      return fail("frpc 未在规定时间内结束");
+      return fail("程序未在规定时间内结束");
     }
     return captured;
   } catch (const std::exception& e) {

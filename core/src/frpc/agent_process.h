@@ -68,8 +68,9 @@ boost::asio::awaitable<Result<AgentExit>> wait_agent_exit(AgentRun& run);
 boost::asio::awaitable<Result<AgentExit>> watch_agent(AgentRun& run, const ChunkFn& on_chunk, const StreamErrorFn& on_error,
                                                       std::chrono::milliseconds drain_limit);
 
-// Runs `program` with `args`, waits at most `limit` and returns its exit code and
-// standard output. Blocks; for the blocking workers.
+// Runs `program` with `args`, waits at most `limit` and returns its exit code (-1 after
+// a signal) and the first 64 KiB of its standard output. Blocks; for the blocking workers.
+// Also runs a new version's self-test for the updater.
 struct CapturedRun {
   int exit_code = -1;
   std::string output;

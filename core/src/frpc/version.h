@@ -10,8 +10,6 @@ struct Core;
 
 namespace nv::frpc {
 
-inline constexpr const char* kExpectedAgentVersion = "0.71.0";
-
 // The agent counts as available when its path names a regular file.
 bool agent_available(const std::filesystem::path& agent_path);
 

@@ -7,6 +7,7 @@
 
 #include "update/manifest.h"
 #include "update/package.h"
+#include "update/unpacked_check.h"
 
 namespace nv::update {
 namespace fs = std::filesystem;
@@ -84,15 +85,17 @@ Status install_package(const Installation& installation, const fs::path& package
 
   const fs::path staging = installation.root / (".staging-" + name + "-" + random_suffix());
   if (auto unpacked = unpack_package(package, staging); !unpacked) return fail("更新包无效：" + unpacked.error());
+  auto refuse = [&](const std::string& why) {
+    remove_quietly(staging);
+    return fail("更新包无效：" + why);
+  };
+  // Links first: the files read below may be links themselves.
+  if (auto links = check_links_inside(staging); !links) return refuse(links.error());
   auto found = package_version(staging);
-  if (!found || *found != version) {
-    remove_quietly(staging);
-    return fail("更新包无效：包内版本（" + (found ? *found : found.error()) + "）与清单版本（" + name + "）不符");
-  }
-  if (!fs::is_regular_file(staging / kExecutableName, ec)) {
-    remove_quietly(staging);
-    return fail("更新包无效：缺少程序文件");
-  }
+  if (!found || *found != version)
+    return refuse("包内版本（" + (found ? *found : found.error()) + "）与清单版本（" + name + "）不符");
+  if (!fs::is_regular_file(staging / kExecutableName, ec)) return refuse("缺少程序文件");
+  if (auto runs = check_program_runs(staging / kExecutableName, version); !runs) return refuse(runs.error());
 
   // A folder of this version left by an earlier, interrupted attempt is not running: replace it.
   remove_quietly(target);

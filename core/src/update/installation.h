@@ -26,7 +26,8 @@ std::optional<Installation> find_installation(const std::filesystem::path& execu
 std::optional<std::string> installed_version(const std::filesystem::path& executable_dir);
 
 // Unpacks a verified package beside the running version, checks that it names
-// `version`, then points `current` at it with one atomic rename. Keeps the running
+// `version` and that its program starts here and prints it (unpacked_check.h), then
+// points `current` at it with one atomic rename. Keeps the running
 // folder and removes older ones. On any failure `current` and the running folder are untouched.
 Status install_package(const Installation& installation, const std::filesystem::path& package, std::string_view version);
 

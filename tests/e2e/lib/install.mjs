@@ -1,14 +1,27 @@
 // Per-user installations for tests: tarballs made from the build under test by the
 // scripts users get, installed into a test's own HOME.
 import { execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { binary, repoRoot } from './harness.mjs';
 
 const buildDir = dirname(dirname(binary));
 
-/** A package of the build; `version` overrides the version it names. */
-export function buildPackage(out, version) {
-  const args = [buildDir, out, ...(version ? ['--version', version] : [])];
+/** frp's own client beside the repository (or in NV_FRP_BIN); null when this machine has none. */
+export function realAgent() {
+  const agent = join(process.env.NV_FRP_BIN || join(repoRoot, '../shared/frp/bin'), 'frpc');
+  return existsSync(agent) ? agent : null;
+}
+
+/** Links the build's program for `agent`, as `make package AGENT=` does. */
+export function buildProgramFor(agent) {
+  execFileSync('cmake', ['-S', repoRoot, '-B', buildDir, `-DNV_PACKAGE_AGENT=${agent}`], { stdio: 'pipe' });
+  execFileSync('cmake', ['--build', buildDir, '--target', 'norvane_packaged'], { stdio: 'pipe' });
+}
+
+/** A package of the build; `version` overrides the version it names, `agent` the stand-in agent. */
+export function buildPackage(out, version, agent) {
+  const args = [buildDir, out, ...(version ? ['--version', version] : []), ...(agent ? ['--agent', agent] : [])];
   execFileSync(join(repoRoot, 'scripts/make-user-package.sh'), args, { stdio: 'pipe' });
   return out;
 }

@@ -1,5 +1,6 @@
 #include "update/package.h"
 
+#include <elf.h>
 #include <gtest/gtest.h>
 
 #include "update/installation.h"
@@ -12,6 +13,13 @@ namespace nv::update {
 namespace {
 using namespace nv::testing;
 namespace fs = std::filesystem;
+
+// The program with its ELF header naming another architecture (AArch64 where we run on x86-64).
+std::string for_another_machine(std::string program) {
+  program[18] = static_cast<char>(static_cast<unsigned char>(program[18]) == EM_AARCH64 ? EM_X86_64 : EM_AARCH64);
+  program[19] = 0;
+  return program;
+}
 
 struct UnsafeArchive {
   const char* name;
@@ -118,6 +126,14 @@ TEST(Installation, FailuresLeaveTheRunningVersionAndCurrentAlone) {
       {"no program", {{"VERSION", "2.0.6"}}, "2.0.6", "缺少程序文件"},
       {"an unsafe entry", {{"VERSION", "2.0.6"}, {"norvane", "x"}, {"../../evil", "x"}}, "2.0.6", "“..”"},
       {"a version that is a path", program_package("2.0.6"), "../2.0.6", "版本号无效"},
+      {"a program for another machine", program_package("2.0.6", for_another_machine(test_program())), "2.0.6",
+       "程序不是适用于本机的可执行文件"},
+      {"a self-test that fails", program_package("2.0.6", read_file("/bin/false")), "2.0.6", "新版本自检失败（退出码 1）"},
+      // echo answers "--self-test" with itself.
+      {"a self-test that names another version", program_package("2.0.6", read_file("/bin/echo")), "2.0.6",
+       "新版本自检报告的版本（--self-test）与清单版本（2.0.6）不符"},
+      {"a link that resolves nowhere", with_entries(program_package("2.0.6"), {{"loop", "", AE_IFLNK, "loop"}}), "2.0.6",
+       "无法解析的链接 loop"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,6 +146,15 @@ TEST(Installation, FailuresLeaveTheRunningVersionAndCurrentAlone) {
     EXPECT_EQ(tree.entries(), (std::vector<std::string>{"2.0.4", "2.0.5", "current"}));
     EXPECT_FALSE(fs::exists(tree.dir / "lib" / "evil"));
   }
+}
+
+TEST(Installation, ATreeWithLinksThatStayInsideInstalls) {
+  InstalledTree tree;
+  write_tarball(tree.dir / "b.tar.gz", with_entries(program_package("2.0.6"), {{"lib", "", AE_IFDIR},
+                                                                               {"lib/up", "", AE_IFLNK, ".."},
+                                                                               {"agent", "", AE_IFLNK, "lib/up/frpc"}}));
+  ASSERT_TRUE(install_package(tree.installation(), tree.dir / "b.tar.gz", "2.0.6"));
+  EXPECT_EQ(read_file(tree.root / "2.0.6" / "agent"), "agent");
 }
 
 TEST(Installation, ASignatureFailureInstallsNothing) {

@@ -25,6 +25,7 @@ struct TarEntry {
   unsigned type = AE_IFREG;
   std::string link;  // symbolic link target, or hard link target with `hard`
   bool hard = false;
+  unsigned mode = 0;  // 0: 0755 for folders, 0644 for the rest
 };
 
 inline void write_tarball(const std::filesystem::path& file, const std::vector<TarEntry>& entries) {
@@ -43,7 +44,7 @@ inline void write_tarball(const std::filesystem::path& file, const std::vector<T
       if (e.type == AE_IFLNK) archive_entry_set_symlink(entry, e.link.c_str());
       if (e.type == AE_IFCHR || e.type == AE_IFBLK) archive_entry_set_rdev(entry, makedev(1, 3));
     }
-    archive_entry_set_perm(entry, e.type == AE_IFDIR ? 0755 : 0644);
+    archive_entry_set_perm(entry, e.mode ? e.mode : e.type == AE_IFDIR ? 0755 : 0644);
     archive_entry_set_size(entry, e.type == AE_IFREG && !e.hard ? static_cast<la_int64_t>(e.content.size()) : 0);
     archive_write_header(a, entry);
     if (e.type == AE_IFREG && !e.hard && !e.content.empty()) archive_write_data(a, e.content.data(), e.content.size());
@@ -53,9 +54,19 @@ inline void write_tarball(const std::filesystem::path& file, const std::vector<T
   archive_write_free(a);
 }
 
-// A program package as the tarball script makes it.
-inline std::vector<TarEntry> program_package(const std::string& version) {
-  return {{"VERSION", version + "\n"}, {"norvane", "#!/bin/sh\necho " + version + "\n"}, {"frpc", "agent"}};
+// A native program whose self-test prints the VERSION beside it.
+inline std::string test_program() { return read_file(NV_TEST_PROGRAM); }
+
+// A program package as the tarball script makes it; `program` and `mode` replace its program.
+inline std::vector<TarEntry> program_package(const std::string& version, const std::string& program = test_program(),
+                                             unsigned mode = 0755) {
+  return {{"VERSION", version + "\n"}, {"norvane", program, AE_IFREG, "", false, mode}, {"frpc", "agent"}};
+}
+
+// `package` with `more` entries after its own.
+inline std::vector<TarEntry> with_entries(std::vector<TarEntry> package, const std::vector<TarEntry>& more) {
+  package.insert(package.end(), more.begin(), more.end());
+  return package;
 }
 
 inline std::string base64(const std::string& raw) {
