@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "app/core.h"
+#include "app/log.h"
 
 namespace nv {
 namespace fs = std::filesystem;
@@ -16,8 +16,7 @@ std::optional<fs::path> prefs_path(const Folders& folders) {
   return *folders.config / "prefs.json";
 }
 
-std::optional<AppPrefs> parse_prefs(std::string_view text) {
-  const Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+std::optional<AppPrefs> prefs_from_json(const Json& doc) {
   if (!doc.is_object()) return std::nullopt;
   AppPrefs prefs;
   if (auto it = doc.find("hideOnStart"); it != doc.end()) {
@@ -31,6 +30,12 @@ std::optional<AppPrefs> parse_prefs(std::string_view text) {
   return prefs;
 }
 
+std::optional<AppPrefs> parse_prefs(std::string_view text) {
+  const auto read = read_json(text, kPrefsJson);
+  if (!read) return std::nullopt;
+  return prefs_from_json(*read);
+}
+
 Json prefs_to_json(const AppPrefs& prefs) {
   return Json{{"hideOnStart", prefs.hideOnStart}, {"closeAction", prefs.closeAction}};
 }
@@ -42,15 +47,6 @@ std::string format_prefs(const AppPrefs& prefs) {
 
 namespace {
 
-std::optional<std::string> read_whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
-}
-
 std::string errno_text(int error) { return std::strerror(error); }
 
 }  // namespace
@@ -58,8 +54,8 @@ std::string errno_text(int error) { return std::strerror(error); }
 AppPrefs load_prefs(Core& core) {
   AppPrefs prefs;
   if (auto path = prefs_path(core.folders))
-    if (auto text = read_whole_file(*path))
-      if (auto parsed = parse_prefs(*text)) prefs = *parsed;
+    if (auto doc = read_json_file(*path, kPrefsJson, *log::app()))
+      if (auto parsed = prefs_from_json(*doc)) prefs = *parsed;
   core.prefs.set(prefs);
   return prefs;
 }
