@@ -7,18 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/bridge_limits.h"
 #include "app/dispatcher.h"
 #include "app/json.h"
 #include "app/json_reader.h"
 #include "app/result.h"
 
 namespace nv {
-
-// What the page may hand the core in one call. Past these, the input is
-// refused before anything copies or walks it.
-inline constexpr std::size_t kBridgeInputMaxBytes = 8u * 1024 * 1024;
-inline constexpr std::size_t kBridgeInputMaxDepth = 256;
-inline constexpr JsonSource kPageInput{"参数", kBridgeInputMaxBytes, kBridgeInputMaxDepth};
 
 // The display text for page input over kBridgeInputMaxBytes.
 std::string bridge_input_too_large();

@@ -61,8 +61,10 @@ Result<std::string> read_config_answer(const std::string& tunnel_id, std::string
     log::frpc()->warn("[frpc] sync 会话失效 tunnel={} code={}", tunnel_id, code->get<long long>());
     return fail(kSessionExpired);
   }
+  // An empty msg says nothing; the fallback does.
   std::string message = "拉取配置失败";
-  if (envelope.is_object() && envelope.contains("msg") && envelope["msg"].is_string())
+  if (envelope.is_object() && envelope.contains("msg") && envelope["msg"].is_string() &&
+      !envelope["msg"].get_ref<const std::string&>().empty())
     message = envelope["msg"].get<std::string>();
   log::frpc()->error("[frpc] sync 被后端拒绝 tunnel={} msg={}", tunnel_id, message);
   return fail(message);

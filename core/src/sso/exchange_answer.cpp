@@ -30,8 +30,10 @@ ExchangeOutcome judge_exchange_answer(std::string_view body) {
       default: break;
     }
   }
+  // An empty msg says nothing; the fallback does.
   if (answer.is_object())
-    if (auto msg = answer.find("msg"); msg != answer.end() && msg->is_string())
+    if (auto msg = answer.find("msg");
+        msg != answer.end() && msg->is_string() && !msg->get_ref<const std::string&>().empty())
       return ExchangeOutcome::failed(msg->get<std::string>());
   return ExchangeOutcome::failed("兑换失败");
 }
