@@ -20,9 +20,9 @@ describe('deeply nested JSON', () => {
       started = await startSignedIn(service);
       const { app } = started;
       // The console's own check, about 3 s after it opened.
-      await waitFor(() => app.output().includes('检查更新失败'), 'the scheduled check', ms(30000));
+      await waitFor(() => !app.alive() || app.output().includes('检查更新失败'), 'the scheduled check', ms(30000));
+      assert.equal(app.alive(), true, 'the program ended during the check');
       assert.match(app.output(), /检查更新失败：更新清单嵌套过深：超过 32 层/);
-      assert.equal(app.alive(), true);
       const refusal = await app.evaluate('console', () =>
         window.__NORVANE__.updater.check().then(
           () => 'no failure',
