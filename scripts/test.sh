@@ -25,7 +25,7 @@ suite "core (ctest)" ctest --test-dir "$build" --output-on-failure --timeout 300
 [[ -f ui/package.json ]] && suite "ui (vitest)" bash -c 'cd ui && npm test --silent'
 [[ -f devservice/package.json ]] && suite "devservice" bash -c 'cd devservice && npm test --silent'
 [[ -x tests/package/deb.sh ]] && suite "package (deb)" tests/package/deb.sh "$build"
-[[ -x tests/fuzz/run.sh ]] && suite "fuzz (callback request)" tests/fuzz/run.sh 20
+[[ -x tests/fuzz/run.sh ]] && suite "fuzz (callback request, JSON readers)" tests/fuzz/run.sh 20
 [[ -f tests/e2e/package.json ]] && suite "end to end" bash -c 'cd tests/e2e && node --test --test-concurrency=1'
 
 echo

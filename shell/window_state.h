@@ -12,8 +12,9 @@ inline constexpr char kWindowStateFile[] = ".window-state.json";
 // Size and position of each window by label; nothing else is remembered.
 using WindowStates = std::map<QString, QRect>;
 
-// A missing, unreadable or malformed file, and any entry that is not four
-// whole numbers with a positive size, count as absent.
+// A missing, unreadable or damaged file (moved aside, as read_json_file
+// does), and any entry that is not four whole numbers with a positive size,
+// count as absent.
 WindowStates load_window_states(const std::filesystem::path& file);
 
 // Written whole through a temporary file, so a crash never leaves half a file.

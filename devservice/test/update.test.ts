@@ -84,6 +84,9 @@ test("no length, a failing manifest and unknown controls", async () => {
   assert.equal(accepted, true);
   await svc.control("POST", "/__dev/update/manifest", { fail: "server_error" });
   assert.equal((await download("/client/linux/latest.json")).status, 500);
+  await svc.control("POST", "/__dev/update/manifest", { fail: "deep" });
+  const deep = (await download("/client/linux/latest.json")).body.toString("utf8");
+  assert.ok(deep.length < 1 << 20 && deep.startsWith('{"version":"9.9.9","notes":' + "[".repeat(400_000) + "]"));
   assert.equal((await svc.control("POST", "/__dev/update/manifest", { fail: "nope" })).status, 400);
   assert.equal((await svc.control("POST", "/__dev/update/publish", { version: "1", package_path: tarball, variant: "nope" })).status, 400);
   await svc.control("DELETE", "/__dev/update");

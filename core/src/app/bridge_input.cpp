@@ -5,105 +5,16 @@
 #include <boost/asio/post.hpp>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
-#include <vector>
 
 namespace nv {
-namespace {
 
-// Builds the value while the parser reads, so the depth limit holds before any
-// recursive copy or walk can happen. Object members go straight to the end of
-// the ordered object; a hash index per open object finds repeated keys, which
-// keeps a 100,000-key object linear instead of quadratic.
-class BoundedBuilder {
- public:
-  enum class Failure { None, TooDeep, Malformed };
+std::string bridge_input_too_large() { return json_refusal_text(kPageInput, JsonFault::TooLarge); }
 
-  explicit BoundedBuilder(std::size_t max_depth) : max_depth_(max_depth) {}
-
-  bool null() { return add(Json(nullptr)); }
-  bool boolean(bool v) { return add(Json(v)); }
-  bool number_integer(Json::number_integer_t v) { return add(Json(v)); }
-  bool number_unsigned(Json::number_unsigned_t v) { return add(Json(v)); }
-  bool number_float(Json::number_float_t v, const std::string&) { return add(Json(v)); }
-  bool string(std::string& v) { return add(Json(std::move(v))); }
-  bool binary(Json::binary_t&) { return false; }  // JSON text has no binary values
-  bool start_object(std::size_t) { return open(Json::object()); }
-  bool start_array(std::size_t) { return open(Json::array()); }
-  bool key(std::string& k) {
-    open_.back().key = std::move(k);
-    return true;
-  }
-  bool end_object() { return close(); }
-  bool end_array() { return close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-    if (failure_ == Failure::None) failure_ = Failure::Malformed;
-    return false;
-  }
-
-  Failure failure() const { return failure_; }
-  Json take() { return std::move(root_); }
-
- private:
-  struct Open {
-    Json value;
-    std::string key;
-    std::unordered_map<std::string, std::size_t> index;
-  };
-
-  bool open(Json container) {
-    if (open_.size() >= max_depth_) {
-      failure_ = Failure::TooDeep;
-      return false;
-    }
-    open_.push_back(Open{std::move(container), {}, {}});
-    return true;
-  }
-
-  bool close() {
-    Json done = std::move(open_.back().value);
-    open_.pop_back();
-    return add(std::move(done));
-  }
-
-  bool add(Json value) {
-    if (open_.empty()) {
-      root_ = std::move(value);
-      return true;
-    }
-    Open& top = open_.back();
-    if (top.value.is_array()) {
-      top.value.get_ref<Json::array_t&>().push_back(std::move(value));
-      return true;
-    }
-    auto& members = top.value.get_ref<Json::object_t&>();
-    const auto [slot, fresh] = top.index.try_emplace(top.key, members.size());
-    if (fresh) members.emplace_back(std::move(top.key), std::move(value));
-    else (members.begin() + static_cast<std::ptrdiff_t>(slot->second))->second = std::move(value);
-    return true;
-  }
-
-  std::size_t max_depth_;
-  std::vector<Open> open_;
-  Json root_;
-  Failure failure_ = Failure::None;
-};
-
-}  // namespace
-
-std::string bridge_input_too_large() {
-  return "参数过大：超过 " + std::to_string(kBridgeInputMaxBytes / (1024 * 1024)) + " MiB 的上限";
-}
-
-Result<Json> parse_bridge_input(std::string_view text, std::size_t max_depth) {
-  if (text.size() > kBridgeInputMaxBytes) return fail(bridge_input_too_large());
-  BoundedBuilder builder(max_depth);
-  const bool parsed = Json::sax_parse(text, &builder);
-  if (parsed) return builder.take();
-  if (builder.failure() == BoundedBuilder::Failure::TooDeep)
-    return fail("参数嵌套过深：超过 " + std::to_string(max_depth) + " 层");
-  return fail("参数不是有效的 JSON");
+Result<Json> parse_bridge_input(std::string_view text) {
+  auto read = read_json(text, kPageInput);
+  if (!read) return fail(read.error());
+  return std::move(*read);
 }
 
 void dispatch_page_call(Core& core, std::string_view command, Result<Json> args, const std::string& window,

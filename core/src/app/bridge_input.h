@@ -7,25 +7,20 @@
 #include <string_view>
 #include <vector>
 
-#include "app/json.h"
+#include "app/bridge_limits.h"
 #include "app/dispatcher.h"
+#include "app/json.h"
+#include "app/json_reader.h"
 #include "app/result.h"
 
 namespace nv {
 
-// What the page may hand the core in one call. Past these, the input is
-// refused before anything copies or walks it.
-inline constexpr std::size_t kBridgeInputMaxBytes = 8u * 1024 * 1024;
-inline constexpr std::size_t kBridgeInputMaxDepth = 256;
-
 // The display text for page input over kBridgeInputMaxBytes.
 std::string bridge_input_too_large();
 
-// Parses JSON text that came from a page. Keeps the key order of the text
-// (a repeated key keeps its first place and its last value), inserts each key
-// in constant time, and stops at the first container deeper than the limit.
-// Fails with one display text: too large, too deep, or not JSON.
-Result<Json> parse_bridge_input(std::string_view text, std::size_t max_depth = kBridgeInputMaxDepth);
+// JSON text that came from a page, read within kPageInput. Fails with one
+// display text: too large, too deep, or not JSON.
+Result<Json> parse_bridge_input(std::string_view text);
 
 // One command call from a page, its arguments as parse_bridge_input read
 // them: a parse failure or anything but an object is answered without running

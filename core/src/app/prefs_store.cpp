@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "app/core.h"
+#include "app/log.h"
 
 namespace nv {
 namespace fs = std::filesystem;
@@ -16,40 +16,7 @@ std::optional<fs::path> prefs_path(const Folders& folders) {
   return *folders.config / "prefs.json";
 }
 
-std::optional<AppPrefs> parse_prefs(std::string_view text) {
-  const Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!doc.is_object()) return std::nullopt;
-  AppPrefs prefs;
-  if (auto it = doc.find("hideOnStart"); it != doc.end()) {
-    if (!it->is_boolean()) return std::nullopt;
-    prefs.hideOnStart = it->get<bool>();
-  }
-  if (auto it = doc.find("closeAction"); it != doc.end()) {
-    if (!it->is_string()) return std::nullopt;
-    prefs.closeAction = it->get<std::string>();
-  }
-  return prefs;
-}
-
-Json prefs_to_json(const AppPrefs& prefs) {
-  return Json{{"hideOnStart", prefs.hideOnStart}, {"closeAction", prefs.closeAction}};
-}
-
-std::string format_prefs(const AppPrefs& prefs) {
-  // Replace rather than throw on text that is not valid UTF-8.
-  return prefs_to_json(prefs).dump(2, ' ', false, Json::error_handler_t::replace);
-}
-
 namespace {
-
-std::optional<std::string> read_whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
-}
 
 std::string errno_text(int error) { return std::strerror(error); }
 
@@ -58,8 +25,8 @@ std::string errno_text(int error) { return std::strerror(error); }
 AppPrefs load_prefs(Core& core) {
   AppPrefs prefs;
   if (auto path = prefs_path(core.folders))
-    if (auto text = read_whole_file(*path))
-      if (auto parsed = parse_prefs(*text)) prefs = *parsed;
+    if (auto doc = read_json_file(*path, kPrefsJson, *log::app()))
+      if (auto parsed = prefs_from_json(*doc)) prefs = *parsed;
   core.prefs.set(prefs);
   return prefs;
 }

@@ -7,6 +7,7 @@
 #include "app/config.h"
 #include "app/json.h"
 #include "app/prefs.h"
+#include "app/prefs_json.h"
 #include "app/result.h"
 
 namespace nv {
@@ -14,19 +15,11 @@ namespace nv {
 struct Core;
 
 inline constexpr const char* kNoConfigFolder = "无法定位配置目录";
-
 // prefs.json in the configuration folder; nullopt when the folder is unknown.
 std::optional<std::filesystem::path> prefs_path(const Folders& folders);
 
-// Lenient: any member order, unknown members skipped, missing ones default.
-// nullopt when the text is not a JSON object with members of the right types.
-std::optional<AppPrefs> parse_prefs(std::string_view text);
-
-// The written form: hideOnStart then closeAction, two-space indent, no final newline.
-std::string format_prefs(const AppPrefs& prefs);
-Json prefs_to_json(const AppPrefs& prefs);
-
-// Start-up: fills the prefs state from the file, defaults on any failure.
+// Start-up: fills the prefs state from the file, defaults on any failure; a
+// damaged file is moved aside (read_json_file).
 AppPrefs load_prefs(Core& core);
 
 // Replaces the whole file; on failure the old content stays. The error is the

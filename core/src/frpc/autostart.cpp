@@ -2,23 +2,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <optional>
 #include <cstring>
 #include <fstream>
 #include <system_error>
 
-#include "app/json.h"
+#include "app/json_file.h"
+#include "app/log.h"
 
 namespace nv::frpc {
-namespace {
 
-std::vector<std::string> parse_autostart(const std::string& text) {
+std::vector<std::string> autostart_ids(const Json& doc) {
   // Strict: anything but an array of strings is someone else's file, not a list.
-  // The parser would skip a byte-order mark, which is no white space.
-  if (text.starts_with("\xEF\xBB\xBF")) return {};
-  Json doc = Json::parse(text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_array()) return {};
+  if (!doc.is_array()) return {};
   std::vector<std::string> ids;
   for (const auto& item : doc) {
     if (!item.is_string()) return {};
@@ -27,19 +22,7 @@ std::vector<std::string> parse_autostart(const std::string& text) {
   return ids;
 }
 
-// Plain C reads: a folder where the file belongs fails here instead of throwing.
-std::optional<std::string> read_text(const std::filesystem::path& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return std::nullopt;
-  std::string text;
-  char buf[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) return std::nullopt;
-  return text;
-}
+namespace {
 
 Status write_autostart(const std::filesystem::path& path, const std::vector<std::string>& ids) {
   std::error_code ec;
@@ -63,9 +46,8 @@ Result<std::filesystem::path> autostart_path(const Folders& folders) {
 std::vector<std::string> read_autostart_list(const Folders& folders) {
   auto path = autostart_path(folders);
   if (!path) return {};
-  auto text = read_text(*path);
-  if (!text) return {};
-  return parse_autostart(*text);
+  auto doc = read_json_file(*path, kAutostartJson, *log::frpc(), "[frpc] ");
+  return doc ? autostart_ids(*doc) : std::vector<std::string>{};
 }
 
 Status set_autostart(const Folders& folders, const std::string& tunnel_id, bool on) {

@@ -16,12 +16,6 @@ namespace {
 
 constexpr long kExchangeTimeoutMs = 15000;
 
-ExchangeOutcome failed(std::string text) {
-  ExchangeOutcome outcome;
-  outcome.failure = std::move(text);
-  return outcome;
-}
-
 void enter_console(Core& core) {
   core.last_active.set("console");
   core.host.run_on_ui([&core] {
@@ -54,44 +48,13 @@ void report(Core& core, const ExchangeOutcome& outcome) {
 
 }  // namespace
 
-ExchangeOutcome judge_exchange_answer(std::string_view body) {
-  Json answer;
-  try {
-    answer = Json::parse(body);
-  } catch (const Json::exception& e) {
-    // The parser quotes what it last read, which may be part of a key.
-    std::string reason = e.what();
-    reason = reason.substr(0, reason.find("; last read"));
-    return failed("解析响应失败：" + reason);
-  }
-  const Json* code = answer.is_object() && answer.contains("code") ? &answer["code"] : nullptr;
-  if (code && code->is_number_integer()) {
-    switch (code->get<long long>()) {
-      case 10000: {
-        const auto data = answer.find("data");
-        if (data == answer.end() || !data->is_string() || data->get<std::string>().empty())
-          return failed("兑换失败：响应缺少密钥");
-        ExchangeOutcome outcome;
-        outcome.kind = ExchangeOutcome::Kind::Success;
-        outcome.secret_key = data->get<std::string>();
-        return outcome;
-      }
-      case 20009: return {ExchangeOutcome::Kind::RateLimited, {}, {}};
-      case 20012: return {ExchangeOutcome::Kind::Banned, {}, {}};
-      default: break;
-    }
-  }
-  if (answer.is_object())
-    if (auto msg = answer.find("msg"); msg != answer.end() && msg->is_string()) return failed(msg->get<std::string>());
-  return failed("兑换失败");
-}
-
 ExchangeOutcome request_secret_key(const AppConfig& config, std::string_view api_base, const std::string& code,
                                    const std::string& verifier) {
   const std::string url = trim_trailing_slashes(api_base) + "/public/oidc/exchange";
-  if (auto allowed = auth::check_egress(url, config.service_domain); !allowed) return failed(allowed.error());
+  if (auto allowed = auth::check_egress(url, config.service_domain); !allowed)
+    return ExchangeOutcome::failed(allowed.error());
   auto client = auth::build_http_client(config, kExchangeTimeoutMs);
-  if (!client) return failed(client.error());
+  if (!client) return ExchangeOutcome::failed(client.error());
 
   auth::HttpRequest request;
   request.method = "POST";
@@ -100,7 +63,8 @@ ExchangeOutcome request_secret_key(const AppConfig& config, std::string_view api
   request.body = Json{{"code", code}, {"code_verifier", verifier}}.dump();
   auth::HttpResult result = client->send(request);
   if (auto* error = std::get_if<auth::HttpError>(&result))
-    return failed((error->stage == auth::HttpStage::Read ? "读取响应失败：" : "兑换请求失败：") + error->text);
+    return ExchangeOutcome::failed((error->stage == auth::HttpStage::Read ? "读取响应失败：" : "兑换请求失败：") +
+                                   error->text);
   return judge_exchange_answer(std::get<auth::HttpResponse>(result).body);
 }
 
@@ -112,10 +76,11 @@ boost::asio::awaitable<void> exchange_secret_key(Core& core, std::string code, s
       ExchangeOutcome answer = request_secret_key(core.config, api_base, code, verifier);
       if (answer.kind != ExchangeOutcome::Kind::Success) return answer;
       // Stored before anything shows the console, so a failed save leaves no half sign-in.
-      if (auto saved = auth::save_secret_key(core, answer.secret_key); !saved) return failed(saved.error());
+      if (auto saved = auth::save_secret_key(core, answer.secret_key); !saved)
+        return ExchangeOutcome::failed(saved.error());
       return answer;
     } catch (const std::exception& e) {
-      return failed(e.what());
+      return ExchangeOutcome::failed(e.what());
     }
   };
   ExchangeOutcome outcome = co_await run_blocking(core.runtime.blocking, std::move(exchange));

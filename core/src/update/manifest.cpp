@@ -3,7 +3,6 @@
 #include <cctype>
 #include <charconv>
 
-#include "app/json.h"
 
 namespace nv::update {
 namespace {
@@ -96,8 +95,10 @@ bool is_newer(std::string_view offered, std::string_view running) {
 }
 
 Result<Manifest> parse_manifest(std::string_view text, std::string_view platform) {
-  const Json doc = Json::parse(text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return fail("更新清单不是有效的 JSON");
+  const auto read = read_json(text, kManifestJson);
+  if (!read) return fail(read.error());
+  const Json& doc = *read;
+  if (!doc.is_object()) return fail(json_refusal_text(kManifestJson, JsonFault::Malformed));
   Manifest m;
   auto version = text_field(doc, "version");
   if (!version || !parse_semver(*version)) return fail("更新清单缺少有效的版本号");

@@ -4,11 +4,15 @@
 #include <string_view>
 #include <vector>
 
+#include "app/json_reader.h"
 #include "app/result.h"
+#include "update/download.h"
 
 namespace nv::update {
 
 inline constexpr std::string_view kPlatformKey = "linux-x86_64";
+// A manifest is four members and one platform entry deep; the bytes are what the download takes.
+inline constexpr JsonSource kManifestJson{"更新清单", kMaxManifestBytes, 32};
 
 struct Manifest {
   std::string version;

@@ -23,7 +23,9 @@ export const VARIANTS = [
 ] as const;
 export type Variant = (typeof VARIANTS)[number];
 
-const MANIFEST_FAILURES = ["server_error", "not_json", "no_platform"] as const;
+const MANIFEST_FAILURES = ["server_error", "not_json", "no_platform", "deep"] as const;
+// "deep": valid JSON nested this many levels, under the client's 1 MiB manifest limit.
+export const DEEP_MANIFEST_LEVELS = 400_000;
 type ManifestFailure = (typeof MANIFEST_FAILURES)[number];
 
 interface Published {
@@ -180,6 +182,10 @@ export class UpdateHost {
     if (path === MANIFEST_PATH) {
       if (this.manifestFailure === "server_error") return text(res, 500, "text/html", "<h1>500</h1>");
       if (this.manifestFailure === "not_json") return text(res, 200, "application/json", "<html>维护中</html>");
+      if (this.manifestFailure === "deep") {
+        const notes = "[".repeat(DEEP_MANIFEST_LEVELS) + "]".repeat(DEEP_MANIFEST_LEVELS);
+        return text(res, 200, "application/json", `{"version":"9.9.9","notes":${notes},"platforms":{}}`);
+      }
       if (!p) return text(res, 404, "text/plain", "no release");
       const platforms = this.manifestFailure === "no_platform" ? {} : {
         "linux-x86_64": { url: `https://${host}${PACKAGE_PREFIX}${p.file}`, signature: Buffer.from(p.minisig).toString("base64") },

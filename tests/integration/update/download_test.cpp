@@ -100,12 +100,14 @@ TEST(UpdateDownload, InstallsWhatTheHostServesOnlyWhenWholeAndSigned) {
 TEST(UpdateDownload, AFailingManifestIsAFailedCheckAndTheSameVersionIsNoUpdate) {
   UpdateHost host;
   host.publish(nullptr);
-  for (const char* failure : {"server_error", "not_json", "no_platform"}) {
+  for (const char* failure : {"server_error", "not_json", "no_platform", "deep"}) {
     SCOPED_TRACE(failure);
     host.service.control("POST", "/__dev/update/manifest", {{"fail", failure}});
     auto checked = check_for_update(host.config, host.settings);
     ASSERT_FALSE(checked);
     EXPECT_EQ(checked.error().rfind("检查更新失败：", 0), 0u) << checked.error();
+    // 400,000 levels once ended the program here.
+    if (failure == std::string("deep")) EXPECT_EQ(checked.error(), "检查更新失败：更新清单嵌套过深：超过 32 层");
   }
   host.service.control("POST", "/__dev/update/manifest", {{"fail", nullptr}});
   host.config.version = "2.0.6";

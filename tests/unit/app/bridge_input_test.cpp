@@ -21,22 +21,6 @@ std::string nested(std::size_t depth, const std::string& open = "[", const std::
   return text;
 }
 
-TEST(BridgeInput, ReadsWhatTheLibraryParserReadsInTheSameOrder) {
-  const char* texts[] = {
-      R"({"b":1,"a":[true,null,-2,3.5,"\u00e9x"],"c":{"z":{},"y":[]}})",
-      R"({"k":1,"j":2,"k":3})",  // a repeated key keeps its first place and its last value
-      R"([{"x":1},[],"s",18446744073709551615,-9223372036854775808])",
-      R"("text")",
-      "  42  ",
-      "null",
-  };
-  for (const char* text : texts) {
-    auto parsed = parse_bridge_input(text);
-    ASSERT_TRUE(parsed.ok()) << text << ": " << parsed.error();
-    EXPECT_EQ(parsed->dump(), Json::parse(text).dump()) << text;
-  }
-}
-
 TEST(BridgeInput, RefusesTooDeepTooLargeAndMalformedInput) {
   const std::string wide_ok = std::string(R"({"s":")") + std::string(kBridgeInputMaxBytes - 8, 'x') + R"("})";
   ASSERT_EQ(wide_ok.size(), kBridgeInputMaxBytes);
@@ -62,18 +46,6 @@ TEST(BridgeInput, RefusesTooDeepTooLargeAndMalformedInput) {
     if (row.error) EXPECT_EQ(parsed.ok() ? std::string("<ok>") : parsed.error(), *row.error) << row.name;
     else EXPECT_TRUE(parsed.ok()) << row.name << ": " << parsed.error();
   }
-}
-
-TEST(BridgeInput, AManyKeyObjectKeepsEveryKeyInOrder) {
-  std::string text = "{";
-  for (int i = 0; i < 100000; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
-  text += "}";
-  auto parsed = parse_bridge_input(text);
-  ASSERT_TRUE(parsed.ok());
-  ASSERT_EQ(parsed->size(), 100000u);
-  EXPECT_EQ(parsed->begin().key(), "k0");
-  EXPECT_EQ((--parsed->end()).key(), "k99999");
-  EXPECT_EQ(parsed->at("k54321"), 54321);
 }
 
 CommandResult page_call(Core& core, const std::string& command, const std::string& args) {

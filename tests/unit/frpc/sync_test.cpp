@@ -29,6 +29,7 @@ TEST(ConfigSync, AnswerBodies) {
       {R"({"code":10000,"data":"x"})", std::nullopt, "拉取配置失败"},
       {R"({"code":20020,"msg":"隧道配置生成失败"})", std::nullopt, "隧道配置生成失败"},
       {R"({"code":20020,"msg":7})", std::nullopt, "拉取配置失败"},
+      {R"({"code":20020,"msg":""})", std::nullopt, "拉取配置失败"},
       {"{ not json = 1", "{ not json = 1", ""},
   };
   for (const auto& row : rows) {

@@ -73,6 +73,7 @@ TEST(ExchangeAnswer, JudgedByCodeAlone) {
       {R"({"code":20012})", Kind::Banned, ""},
       {R"({"code":40001,"msg":"授权码已失效"})", Kind::Failed, "授权码已失效"},
       {R"({"code":40001,"msg":7})", Kind::Failed, "兑换失败"},
+      {R"({"code":40001,"msg":""})", Kind::Failed, "兑换失败"},
       {R"({"code":40001})", Kind::Failed, "兑换失败"},
       {R"({"code":"10000","data":"sk"})", Kind::Failed, "兑换失败"},
       {R"({"code":10000.5,"data":"sk"})", Kind::Failed, "兑换失败"},

@@ -1,0 +1,58 @@
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "app/json.h"
+
+namespace nv {
+
+// Where a JSON text comes from and what it may be. The library's own parser
+// and every copy, comparison or dump of a value recurse once per level, so a
+// deep document from outside would end the program; past these limits a text is
+// refused before anything copies or walks it.
+struct JsonSource {
+  std::string_view subject;  // names the input in refusal texts: "参数", "更新清单"
+  std::size_t max_bytes;
+  std::size_t max_depth;
+};
+
+enum class JsonFault { TooLarge, TooDeep, Malformed };
+
+struct JsonRefusal {
+  JsonFault fault;
+  std::string text;  // display text: the subject, then what is wrong with it
+};
+
+// A value read within its source's limits, or why it was refused.
+class JsonRead {
+ public:
+  JsonRead(Json value) : v_(std::move(value)) {}
+  JsonRead(JsonRefusal refusal) : v_(std::move(refusal)) {}
+
+  bool ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+  Json& value() { return std::get<0>(v_); }
+  const Json& value() const { return std::get<0>(v_); }
+  Json* operator->() { return &value(); }
+  const Json* operator->() const { return &value(); }
+  Json& operator*() { return value(); }
+  const Json& operator*() const { return value(); }
+  JsonFault fault() const { return std::get<1>(v_).fault; }
+  const std::string& error() const { return std::get<1>(v_).text; }
+
+ private:
+  std::variant<Json, JsonRefusal> v_;
+};
+
+// The one way JSON from outside the process comes in: strict JSON text, no
+// byte-order mark. Keeps the key order of the text (a repeated key keeps its first place and its last value), inserts
+// each member in constant time, and stops at the first container deeper than
+// the source allows, without recursion of its own.
+JsonRead read_json(std::string_view text, const JsonSource& source);
+
+// "参数嵌套过深：超过 256 层", "更新清单过大：超过 1 MiB 的上限", "参数不是有效的 JSON".
+std::string json_refusal_text(const JsonSource& source, JsonFault fault);
+
+}  // namespace nv
