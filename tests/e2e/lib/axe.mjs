@@ -6,10 +6,11 @@ import { createRequire } from 'node:module';
 const require = createRequire(import.meta.url);
 const axeSource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 
-// Colours the design fixes (light and dark values of the secondary, faint and
-// signal tokens, and the component kit's primary blue) that fall short of 4.5:1
-// on the design's own backgrounds. They stay as designed; their contrast
-// findings are reported apart instead of failing a check.
+// The design's fixed colours that fall short of 4.5:1 on its own backgrounds and
+// are kept as designed (the closing notes list them): the secondary, faint and
+// signal tokens as text (light and dark values of each token), and white text on
+// the component kit's primary blue. Only the contrast rule sets these findings
+// apart; every rule runs on every element.
 const FIXED_TEXT = new Set([
   '#86909c', '#828c9d', // --nv-sub
   '#c9cdd4', '#58606f', // --nv-faint
@@ -17,17 +18,15 @@ const FIXED_TEXT = new Set([
   '#f53f3f', '#ff5b54', // --nv-red
   '#ff9a2e', '#ffa53d', // --nv-amber
   '#1677ff', '#3d8bff', // --nv-blue, the kit's primary
-  '#2fc8ec', '#38c8ec', // --nv-cyan
-  '#c2c8d0', '#3a4150', // --nv-gray-dot
 ]);
-const FIXED_FILL = new Set(['#1677ff', '#3d8bff', '#4096ff', '#5fa0ff', '#15c065', '#25cf7a', '#f53f3f', '#ff5b54', '#ff9a2e', '#ffa53d']);
+const PRIMARY_FILL = new Set(['#1677ff', '#3d8bff']);
 
 function fixedColour(node) {
   const data = node.any?.[0]?.data;
   if (!data) return false;
   const fg = String(data.fgColor || '').toLowerCase();
   const bg = String(data.bgColor || '').toLowerCase();
-  return FIXED_TEXT.has(fg) || FIXED_FILL.has(bg);
+  return FIXED_TEXT.has(fg) || (fg === '#ffffff' && PRIMARY_FILL.has(bg));
 }
 
 /**
@@ -36,7 +35,7 @@ function fixedColour(node) {
  * `{ id, impact, help, targets }` rows; [] when clean. Contrast findings of the
  * design's fixed colours go to `opts.fixedColours` (an array, when given).
  */
-export async function seriousViolations(app, label, { exclude = [], fixedColours } = {}) {
+export async function seriousViolations(app, label, { fixedColours } = {}) {
   const page = await app.page(label);
   // Fading elements have passing-through colours; let finite animations end first.
   await page.evaluate(() =>
@@ -51,15 +50,15 @@ export async function seriousViolations(app, label, { exclude = [], fixedColours
     ]),
   );
   await page.evaluate(axeSource);
-  const raw = await page.evaluate(async (excluded) => {
-    const r = await window.axe.run({ exclude: excluded.map((s) => [s]) }, { resultTypes: ['violations'] });
+  const raw = await page.evaluate(async () => {
+    const r = await window.axe.run(document, { resultTypes: ['violations'] });
     return r.violations.map((v) => ({
       id: v.id,
       impact: v.impact,
       help: v.help,
       nodes: v.nodes.map((n) => ({ target: n.target.join(' '), impact: n.impact, any: n.any.map((a) => ({ data: a.data })) })),
     }));
-  }, exclude);
+  });
   const out = [];
   for (const v of raw) {
     let nodes = v.nodes;

@@ -24,3 +24,33 @@ describe('a page part across visits and reloads', () => {
     expect(settlePart(memory, 'list', null, true)).toEqual({ value: null, failed: true });
   });
 });
+
+describe('reloading the routes on screen', () => {
+  it('resolves once the loaders have finished, false when a part was left out', async () => {
+    const { createMemoryRouter } = await import('react-router-dom');
+    const { reloadRoutes } = await import('./reload');
+    const answers = [{ rows: 1 }, { rows: 2, incomplete: true }, { rows: 3 }];
+    let release: () => void = () => {};
+    const router = createMemoryRouter([
+      {
+        path: '/',
+        loader: () => new Promise((r) => (release = () => r(answers.shift() ?? null))),
+        element: null,
+      },
+    ]);
+    release();
+    await new Promise((r) => setTimeout(r, 0));
+
+    let settled: boolean | null = null;
+    void reloadRoutes(router).then((ok) => (settled = ok));
+    await new Promise((r) => setTimeout(r, 10));
+    expect(settled).toBeNull();
+    release();
+    await new Promise((r) => setTimeout(r, 10));
+    expect([settled, router.state.loaderData]).toEqual([false, { 0: { rows: 2, incomplete: true } }]);
+
+    const second = reloadRoutes(router);
+    release();
+    expect(await second).toBe(true);
+  });
+});

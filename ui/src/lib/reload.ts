@@ -29,6 +29,38 @@ export interface Incomplete {
 
 export const isIncomplete = (data: unknown): boolean => !!(data && typeof data === 'object' && (data as Incomplete).incomplete);
 
+/** The few members of the data router that a reload needs. */
+export interface ReloadingRouter {
+  state: { revalidation: string; errors: unknown; loaderData: Record<string, unknown> };
+  subscribe(fn: (state: ReloadingRouter['state']) => void): () => void;
+  revalidate(): unknown;
+}
+
+/**
+ * Re-runs the loaders of the routes on screen; resolves once they have finished
+ * (the router's own call does not wait), with false when one failed or left a part out.
+ */
+export function reloadRoutes(router: ReloadingRouter): Promise<boolean> {
+  return new Promise((resolve) => {
+    let started = false;
+    const stop = router.subscribe((state) => {
+      if (state.revalidation !== 'idle') {
+        started = true;
+        return;
+      }
+      if (!started) return;
+      stop();
+      resolve(!state.errors && !Object.values(state.loaderData).some(isIncomplete));
+    });
+    router.revalidate();
+    if (!started) {
+      // Nothing to re-run (an action is being submitted and will reload on its own).
+      stop();
+      resolve(!router.state.errors && !Object.values(router.state.loaderData).some(isIncomplete));
+    }
+  });
+}
+
 const memory: PartMemory = new Map();
 let shownPath: () => string | null = () => null;
 

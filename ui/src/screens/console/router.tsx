@@ -1,7 +1,7 @@
 import { useEffect, type ComponentType } from 'react';
 import { Navigate, Outlet, createHashRouter, type LoaderFunctionArgs, type RouteObject } from 'react-router-dom';
 import { FullSpinner } from '../../components/Spinner';
-import { isIncomplete, setShownPathReader } from '../../lib/reload';
+import { reloadRoutes, setShownPathReader } from '../../lib/reload';
 import { requireSession } from '../../lib/session';
 import { setRouteRevalidator } from '../../lib/wiring';
 import { UpdateProvider } from '../update/UpdateNotice';
@@ -110,10 +110,7 @@ export function consoleRouter() {
         v7_skipActionErrorRevalidation: true,
       },
     });
-    setRouteRevalidator(async () => {
-      await r.revalidate();
-      return !r.state.errors && !Object.values(r.state.loaderData).some(isIncomplete);
-    });
+    setRouteRevalidator(() => reloadRoutes(r));
     setShownPathReader(() => (r.state.navigation.state === 'idle' ? r.state.location.pathname : null));
     router = r;
   }
