@@ -37,6 +37,8 @@ function fixedColour(node) {
  */
 export async function seriousViolations(app, label, { fixedColours } = {}) {
   const page = await app.page(label);
+  // The pointer off every control: a hover colour is not the one the page shows.
+  await page.mouse.move(1, 1);
   // Fading elements have passing-through colours; let finite animations end first.
   await page.evaluate(() =>
     Promise.race([
@@ -68,7 +70,12 @@ export async function seriousViolations(app, label, { fixedColours } = {}) {
       nodes = nodes.filter((n) => !fixedColour(n));
     }
     nodes = nodes.filter((n) => (n.impact ?? v.impact) === 'critical' || (n.impact ?? v.impact) === 'serious');
-    if (nodes.length) out.push({ id: v.id, impact: v.impact, help: v.help, targets: nodes.map((n) => n.target).slice(0, 5) });
+    // A contrast finding names its colours, so a failure says which colour to look at.
+    const describe = (n) => {
+      const d = n.any?.[0]?.data;
+      return v.id === 'color-contrast' && d?.fgColor ? `${n.target} (${d.fgColor} on ${d.bgColor}, ${d.contrastRatio}:1)` : n.target;
+    };
+    if (nodes.length) out.push({ id: v.id, impact: v.impact, help: v.help, targets: nodes.map(describe).slice(0, 5) });
   }
   return out;
 }
