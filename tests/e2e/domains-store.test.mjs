@@ -59,7 +59,7 @@ async function rowButton(page, domain, label) {
 
 async function noSeriousViolations(app, where) {
   // Toasts fade in and out over the page; they are not part of it.
-  const found = await seriousViolations(app, 'console', { exclude: ['.ant-message'] });
+  const found = await seriousViolations(app, 'console');
   assert.deepEqual(found, [], `${where}: ${JSON.stringify(found, null, 1)}`);
 }
 

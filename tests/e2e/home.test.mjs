@@ -58,7 +58,6 @@ const figures = (app) =>
 
 // The sidebar belongs to the console frame; the green online count and the
 // kit's primary blue behind white are colours the design fixes.
-const AXE_EXCLUDE = ['aside', '.nv-home-online b', '.ant-btn-primary'];
 
 const runningAnimations = (app) =>
   app.evaluate('console', () => document.getAnimations().filter((a) => a.playState === 'running').length);
@@ -178,18 +177,32 @@ describe('the home dashboard', () => {
     let found = false;
     for (let i = 0; i < 30 && !found; i++) {
       await page.keyboard.press('Tab');
-      found = await app.evaluate('console', () => document.activeElement?.getAttribute('aria-label') === '消息');
+      found = await app.evaluate('console', () => document.activeElement?.getAttribute('aria-label')?.startsWith('消息'));
     }
     assert.ok(found, 'the bell is reachable with Tab');
+    // The count is drawn; the name says it.
+    assert.equal(await app.evaluate('console', () => document.activeElement.getAttribute('aria-label')), '消息，4 条未读');
     await page.keyboard.press('Enter');
     await waitText(app, ['消息中心', '全部 4', '未读 4', '没有更多消息了'], '.ant-drawer');
+    // Arrow keys move between the tabs; the list is the chosen tab's panel.
+    const tabs = () =>
+      app.evaluate('console', () => {
+        const panel = document.querySelector('.ant-drawer [role="tabpanel"]');
+        const label = document.getElementById(panel?.getAttribute('aria-labelledby') ?? '')?.textContent;
+        return `${document.activeElement?.textContent}|${label}`;
+      });
+    await page.focus('.ant-drawer [role="tab"][aria-selected="true"]');
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await tabs(), '未读 4|未读 4');
+    await page.keyboard.press('ArrowLeft');
+    assert.equal(await tabs(), '全部 4|全部 4');
     assert.deepEqual(await app.evaluate('console', () => [...document.querySelectorAll('.nv-home-msg-kind')].map((e) => e.textContent)), [
       '通知',
       '系统维护',
       '新节点上线',
       '活动',
     ]);
-    assert.deepEqual(await seriousViolations(app, 'console', { exclude: AXE_EXCLUDE }), [], 'axe with the drawer open');
+    assert.deepEqual(await seriousViolations(app, 'console'), [], 'axe with the drawer open');
     found = false;
     for (let i = 0; i < 10 && !found; i++) {
       await page.keyboard.press('Tab');
@@ -211,12 +224,12 @@ describe('the home dashboard', () => {
   });
 
   it('no serious accessibility violation, light and dark', async () => {
-    assert.deepEqual(await seriousViolations(app, 'console', { exclude: AXE_EXCLUDE }), []);
+    assert.deepEqual(await seriousViolations(app, 'console'), []);
     await app.evaluate('console', () => localStorage.setItem('nv-theme', 'dark'));
     await page.reload({ waitUntil: 'load' });
     await waitText(app, ['节点 1–3 / 4', '已连通'], '.nv-home-live');
     await sleep(ms(1200)); // count-ups and the sparkline settle
-    assert.deepEqual(await seriousViolations(app, 'console', { exclude: AXE_EXCLUDE }), []);
+    assert.deepEqual(await seriousViolations(app, 'console'), []);
     await app.screenshot('console', 'home-live-dark');
     await watchToasts(app);
   });

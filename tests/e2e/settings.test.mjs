@@ -13,9 +13,6 @@ import { makeDirs, ms, startApp, waitFor } from './lib/harness.mjs';
 import { buildPackage, buildProgramFor, installPackage, realAgent } from './lib/install.mjs';
 import { startService } from './lib/service.mjs';
 
-// The console frame's sidebar and the kit's primary buttons keep their fixed colours.
-const FRAME = ['aside', '.ant-btn-primary'];
-
 const text = (app) => app.evaluate('console', () => document.body.innerText);
 const rowText = (app, title) =>
   app.evaluate('console', (t) => document.querySelector(`[data-log-row="${t}"]`)?.innerText ?? '', title);
@@ -87,7 +84,7 @@ describe('settings page', () => {
       assert.match(page, /核心组件缺失或已损坏（可能被安全软件隔离），请重新安装 Norvane 修复/);
       assert.match(page, /Norvane for Linux · v2\.0\.5/);
       assert.match(await rowText(app, '隧道运行日志'), /1\.5 KB/);
-      assert.deepEqual(await seriousViolations(app, 'console', { exclude: FRAME }), []);
+      assert.deepEqual(await seriousViolations(app, 'console'), []);
       await app.screenshot('console', 'settings-light');
       await scrollToEnd(app);
       await app.screenshot('console', 'settings-light-end');
@@ -97,7 +94,7 @@ describe('settings page', () => {
       await clickButton(app, '[data-log-row="隧道运行日志"]', '清空');
       await waitFor(() => app.evaluate('console', () => !!document.querySelector('.ant-modal-content')), 'the clear dialog');
       // The page behind the dialog's mask is dimmed on purpose.
-      assert.deepEqual(await seriousViolations(app, 'console', { exclude: [...FRAME, '.nv-set-body'] }), []);
+      assert.deepEqual(await seriousViolations(app, 'console'), []);
       await app.screenshot('console', 'settings-clear-dialog');
       await clickButton(app, '.ant-modal-content', '清空');
       await waitFor(async () => /0 B/.test(await rowText(app, '隧道运行日志')), 'the tunnel size at 0 B');
@@ -118,7 +115,7 @@ describe('settings page', () => {
       await waitFor(() => app.evaluate('console', () => document.documentElement.classList.contains('nv-dark')), 'the dark theme');
       await waitFor(() => app.evaluate('console', () => !document.querySelector('.ant-select-dropdown:not(.ant-select-dropdown-hidden)')), 'the menu closed');
       await waitFor(() => app.evaluate('console', () => !document.querySelector('.ant-message-notice')), 'the toasts gone', ms(15000));
-      assert.deepEqual(await seriousViolations(app, 'console', { exclude: FRAME }), []);
+      assert.deepEqual(await seriousViolations(app, 'console'), []);
       await app.screenshot('console', 'settings-dark');
       await scrollToEnd(app);
       await app.screenshot('console', 'settings-dark-end');

@@ -4,6 +4,7 @@
 // rename and migrate (the drawer stays open, both then seen in the tunnels list),
 // log clearing and delete; screenshots in both themes, axe-core and keyboard use.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { existsSync, readdirSync, statSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
@@ -12,11 +13,7 @@ import { startSignedIn, tearDown } from './lib/account.mjs';
 import { seriousViolations } from './lib/axe.mjs';
 import { ms, sleep, waitFor } from './lib/harness.mjs';
 import { API_URL, startService } from './lib/service.mjs';
-
-// Colours fixed by the design that do not reach 4.5:1 on the light theme (listed
-// in the issue note): the status and chain tone colours, the kit's primary blue,
-// and the console frame's sidebar, which this page does not own.
-const FIXED_COLOURS = ['.nv-td-state', '.nv-td-tone-text', '.ant-btn-primary', '.nv-sidebar'];
+import { pointer, visibleWindows, windowGeometry } from './lib/x11.mjs';
 
 function echoServer(port) {
   const server = createServer((s) => s.pipe(s));
@@ -55,7 +52,7 @@ describe('the tunnel detail page', () => {
     for (const dark of [false, true]) {
       await setTheme(dark);
       await app.screenshot('console', `detail-${name}-${dark ? 'dark' : 'light'}`);
-      assert.deepEqual(await seriousViolations(app, 'console', { exclude: FIXED_COLOURS }), [], `${name} ${dark ? 'dark' : 'light'}`);
+      assert.deepEqual(await seriousViolations(app, 'console'), [], `${name} ${dark ? 'dark' : 'light'}`);
     }
     await setTheme(false);
   };
@@ -185,6 +182,48 @@ describe('the tunnel detail page', () => {
     await seenToast('已发送停止指令');
     await waitFor(async () => (await bodyText('.nv-page-header')).includes('隧道启动'), 'the start button again', ms(20000));
     await waitFor(async () => (await bodyText('.nv-td-ports')).includes('离线'), 'the port offline');
+  });
+
+  it('a double-click on "隧道启动" starts once and does not press the "隧道停止" that takes its place', async () => {
+    await waitFor(() => inPage(() => !document.querySelector('.ant-message-notice')), 'the toasts gone', ms(10000));
+    const box = await inPage(() => {
+      const b = [...document.querySelectorAll('.nv-page-header button')].find((x) => x.innerText.includes('隧道启动'));
+      const r = b.getBoundingClientRect();
+      return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+    });
+    const [win] = visibleWindows(app.display);
+    const at = windowGeometry(app.display, win);
+    // Real X clicks, so the system itself counts the second one as a double-click's.
+    pointer.moveTo(app.display, at.x + box.x, at.y + box.y);
+    execFileSync('xdotool', ['click', '--repeat', '2', '--delay', '70', '1'], { env: { ...process.env, DISPLAY: app.display } });
+    await seenToast('已发送启动指令');
+    await sleep(ms(600));
+    const toasts = await inPage(() => [...document.querySelectorAll('.ant-message-notice')].map((n) => n.textContent));
+    assert.deepEqual(toasts, ['已发送启动指令'], 'one start sent, and no stop');
+    await waitFor(async () => (await app.invoke('console', 'frpc_status', { tunnelId: id })) === 'running', 'running', ms(30000));
+    await sleep(ms(1000));
+    assert.equal(await app.invoke('console', 'frpc_status', { tunnelId: id }), 'running', 'still running');
+    await page.mouse.move(2, 700);
+    await clickButton('隧道停止');
+    await waitFor(async () => (await bodyText('.nv-page-header')).includes('隧道启动'), 'stopped again', ms(20000));
+  });
+
+  it('a reload whose detail call fails keeps the page and the open drawer', async () => {
+    await openDrawer();
+    await service.control('POST', '/__dev/scenario', { fail: { '/user/tunnel/detail': 500 } });
+    try {
+      await page.locator('.nv-set-drawer button::-p-text(刷新)').click();
+      await seenToast('已刷新状态');
+      await waitFor(async () => (await service.control('GET', '/__dev/requests?path=/user/tunnel/detail')).some((r) => r.status === 500), 'the failed detail call');
+      await sleep(ms(500));
+      assert.ok(!(await bodyText('.nv-page')).includes('隧道不存在或已被删除。'), 'not the missing-tunnel page');
+      assert.match(await bodyText('.nv-page-header'), /游戏服/);
+      assert.ok(await inPage(() => !!document.querySelector('.nv-set-drawer.ant-drawer-open')), 'the drawer stayed open');
+    } finally {
+      await service.control('POST', '/__dev/scenario', { fail: null });
+    }
+    await page.keyboard.press('Escape');
+    await waitFor(() => inPage(() => !document.querySelector('.nv-set-drawer.ant-drawer-open')), 'the drawer closed');
   });
 
   it('the drawer by keyboard: clearing the logs empties the panel and the run-log files', async () => {

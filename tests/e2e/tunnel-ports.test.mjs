@@ -10,8 +10,6 @@ import { waitFor } from './lib/harness.mjs';
 import { startService } from './lib/service.mjs';
 
 const TUNNEL = 1003; // 开发机: a TCP and an HTTP port on 广州移动 (27300–27449)
-// Colours fixed for the product below AA contrast: the primary buttons' blue and the console frame's secondary texts.
-const AXE = { exclude: ['.ant-btn-primary', 'aside', '.nv-page-subtitle', '.nv-status-text'] };
 
 const focusedId = (app) => app.evaluate('console', () => document.activeElement?.id || document.activeElement?.getAttribute('aria-label') || '');
 
@@ -72,7 +70,7 @@ describe('the port dialogs on the detail page', () => {
     await page.keyboard.press('Tab');
     await page.keyboard.type('abc');
     await shootBoth(app, 'ports-add-dialog');
-    assert.deepEqual(await seriousViolations(app, 'console', AXE), []);
+    assert.deepEqual(await seriousViolations(app, 'console'), []);
     await page.keyboard.press('Enter');
     await waitFor(async () => (await dialogText(app)).includes('端口需在 1-65535'), 'the bad remote port named');
     await page.focus('.nv-port-card.is-open input[id$="-remote_port"]');
@@ -98,7 +96,7 @@ describe('the port dialogs on the detail page', () => {
     await page.click('button[aria-label^="编辑映射"]');
     await waitFor(async () => (await dialogText(app)).includes('修改端口'), 'the edit dialog');
     await shootBoth(app, 'ports-edit-dialog');
-    assert.deepEqual(await seriousViolations(app, 'console', AXE), []);
+    assert.deepEqual(await seriousViolations(app, 'console'), []);
     // A remote port outside the node's range: the service refuses.
     await page.focus('#nv-edit-remote_port');
     await page.keyboard.down('Control');
@@ -113,7 +111,7 @@ describe('the port dialogs on the detail page', () => {
     await page.evaluate(() => [...document.querySelectorAll('.nv-port-dialog button')].find((b) => b.innerText.includes('删除映射')).click());
     await waitFor(async () => (await dialogText(app)).includes('删除该映射后不可恢复'), 'the confirmation');
     await shootBoth(app, 'ports-delete-confirm');
-    assert.deepEqual(await seriousViolations(app, 'console', AXE), []);
+    assert.deepEqual(await seriousViolations(app, 'console'), []);
     await page.evaluate(() => [...document.querySelectorAll('.nv-port-dialog .nv-dlg-footer button')].find((b) => b.innerText.includes('取消')).click());
     await waitFor(async () => (await dialogText(app)).includes('删除映射'), 'the normal footer again');
     await page.keyboard.press('Escape');

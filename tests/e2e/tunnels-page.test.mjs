@@ -13,9 +13,6 @@ import { ms, sleep, waitFor } from './lib/harness.mjs';
 import { API_URL, SEED_KEY, startService } from './lib/service.mjs';
 
 const LOCAL_PORT = 18765;
-// Colours fixed for the product that are below AA contrast: the status labels, the primary
-// buttons' blue, and the console frame's secondary texts (sidebar, header sub-title).
-const STATUS_EXCLUDE = { exclude: ['.nv-status-text', '.ant-btn-primary', 'aside', '.nv-page-subtitle'] };
 
 const text = (app, selector = 'body') => app.evaluate('console', (s) => document.querySelector(s)?.innerText ?? '', selector);
 
@@ -85,13 +82,13 @@ describe('the tunnels page', () => {
     await page.click('.nv-tunnels-search .ant-input-clear-icon');
 
     await shootBoth(app, 'tunnels-table');
-    assert.deepEqual(await seriousViolations(app, 'console', STATUS_EXCLUDE), []);
+    assert.deepEqual(await seriousViolations(app, 'console'), []);
 
     await page.click('button[aria-label="卡片视图"]');
     await waitFor(() => app.evaluate('console', () => document.querySelectorAll('.nv-tunnel-card').length === 5), 'five cards');
     assert.equal(await app.evaluate('console', () => localStorage.getItem('nv.tunnels.view')), '"cards"');
     await shootBoth(app, 'tunnels-cards');
-    assert.deepEqual(await seriousViolations(app, 'console', STATUS_EXCLUDE), []);
+    assert.deepEqual(await seriousViolations(app, 'console'), []);
 
     await page.reload({ waitUntil: 'load' });
     await goTunnels(app);
@@ -143,7 +140,7 @@ describe('the tunnels page', () => {
     await page.evaluate(() => [...document.querySelectorAll('.nv-node-row')].find((b) => b.innerText.includes('香港 CN2')).click());
     await waitFor(async () => (await dialogText(app)).includes('已选'), 'the node chosen');
     await shootBoth(app, 'tunnels-create-dialog');
-    assert.deepEqual(await seriousViolations(app, 'console', STATUS_EXCLUDE), []);
+    assert.deepEqual(await seriousViolations(app, 'console'), []);
     await page.focus('#nv-create-name');
     await page.keyboard.press('Enter');
     await waitFor(async () => (await toastText(app)).includes('请升级套餐'), "the service's refusal");
@@ -179,6 +176,21 @@ describe('the tunnels page', () => {
     await waitFor(async () => (await row()).includes('已连接'), 'the row connected');
     assert.match(await text(app, '.nv-page-subtitle'), /^1 条在线 · 共 6 条$/);
 
+    // A refresh whose list call fails leaves the list as it was, and says nothing of success.
+    await waitFor(async () => (await toastText(app)) === '', 'the toasts gone', ms(10000));
+    await service.control('POST', '/__dev/scenario', { fail: { '/user/tunnel/list': 500 } });
+    try {
+      await page.evaluate(() => [...document.querySelectorAll('.nv-tunnels-toolbar button')].find((b) => b.innerText.includes('刷新')).click());
+      await waitFor(async () => (await service.control('GET', '/__dev/requests?path=/user/tunnel/list')).some((r) => r.status === 500), 'the failed list call');
+      await waitFor(() => app.evaluate('console', () => !document.querySelector('.nv-tunnels-toolbar .ant-btn-loading')), 'the refresh done');
+      await sleep(ms(300));
+      assert.ok((await row()).includes('已连接'), 'the row is still listed');
+      assert.match(await text(app, '.nv-page-subtitle'), /^1 条在线 · 共 6 条$/);
+      assert.equal(await toastText(app), '', 'no "已刷新"');
+    } finally {
+      await service.control('POST', '/__dev/scenario', { fail: null });
+    }
+
     const message = `隧道 e2e ${Date.now()}\n`;
     assert.equal(await roundTrip(created.proxy_info[0].remote_port, message), message);
 
@@ -197,6 +209,15 @@ describe('the tunnels page', () => {
     await page.click('.nv-tunnels-toolbar .ant-btn-primary');
     await waitFor(async () => (await dialogText(app)).includes('创建隧道'), 'the creation dialog');
     await waitFor(async () => (await focused(app)) === 'input:如 homelab', 'focus in the dialog');
+    // Enter in the node search filters and submits nothing.
+    await page.focus('.nv-create-nodes input');
+    await page.keyboard.type('香港');
+    await page.keyboard.press('Enter');
+    await waitFor(async () => (await text(app, '.nv-create-node-list')).includes('香港 CN2'), 'the nodes filtered');
+    await sleep(ms(500));
+    assert.ok(!(await toastText(app)).includes('请完善'), 'no form check ran');
+    assert.ok(!(await dialogText(app)).includes('请填写隧道名称'), 'no field marked');
+    await page.focus('#nv-create-name');
     await page.keyboard.press('Escape');
     await waitFor(async () => (await dialogText(app)) === '', 'closed by Escape');
   });
@@ -209,7 +230,7 @@ describe('the tunnels page', () => {
     const gate = await dialogText(app);
     for (const s of ['设置', '账号与安全', '实名认证', '稍后处理', '前往认证']) assert.ok(gate.includes(s), `"${s}" in the gate`);
     await shootBoth(app, 'tunnels-gate-realname');
-    assert.deepEqual(await seriousViolations(app, 'console', STATUS_EXCLUDE), []);
+    assert.deepEqual(await seriousViolations(app, 'console'), []);
     await page.keyboard.press('Escape');
     await waitFor(async () => (await dialogText(app)) === '', 'the gate closed');
 
@@ -230,7 +251,7 @@ describe('the tunnels page', () => {
     await waitFor(async () => (await text(app, '.nv-tunnels-empty')).includes('创建你的第一条隧道'), 'the empty state');
     assert.equal(await text(app, '.nv-page-subtitle'), '还没有隧道 · 创建后在这里统一管理');
     await shootBoth(app, 'tunnels-empty');
-    assert.deepEqual(await seriousViolations(app, 'console', STATUS_EXCLUDE), []);
+    assert.deepEqual(await seriousViolations(app, 'console'), []);
     await page.evaluate(() => [...document.querySelectorAll('.nv-tunnels-empty button')].find((b) => b.innerText.includes('新建隧道')).click());
     await waitFor(async () => (await dialogText(app)).includes('请先购买订阅套餐'), 'the subscription gate');
   });

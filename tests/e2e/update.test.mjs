@@ -13,10 +13,6 @@ import { makeDirs, ms, startApp, waitFor } from './lib/harness.mjs';
 import { buildPackage, installPackage } from './lib/install.mjs';
 import { startService } from './lib/service.mjs';
 
-// The console frame's sidebar and the kit's primary buttons keep their fixed colours;
-// the page behind the dialog's mask is dimmed on purpose.
-const FRAME = ['aside', '.ant-btn-primary'];
-
 const holdSession = join(import.meta.dirname, 'lib/installed-session.sh');
 const A = '2.0.5';
 const B = '2.0.6';
@@ -160,14 +156,14 @@ describe('self-update of a per-user installation', () => {
       const html = await app.evaluate('console', () => document.querySelector('.nv-upd-notes').innerHTML);
       assert.match(html, /<strong>自动更新<\/strong>/);
       assert.equal((html.match(/<li>/g) || []).length, 2);
-      assert.deepEqual(await seriousViolations(app, 'console', { exclude: [...FRAME, '.nv-content'] }), []);
+      assert.deepEqual(await seriousViolations(app, 'console'), []);
       await app.screenshot('console', 'update-confirm');
       // The settings entry carries the dot while the update waits.
       assert.equal(await app.evaluate('console', () => !!document.querySelector('.nv-nav-item .nv-update-dot')), true);
       await clickDialogButton(app, '更新并重启');
       await waitFor(async () => (await dialogTitle(app)) === '更新失败', 'the error phase', ms(60000));
       assert.match(await dialogText(app), /更新包签名校验失败：签名与更新包内容不符/);
-      assert.deepEqual(await seriousViolations(app, 'console', { exclude: [...FRAME, '.nv-content'] }), []);
+      assert.deepEqual(await seriousViolations(app, 'console'), []);
       await app.screenshot('console', 'update-error');
       assert.equal(app.alive(), true);
       assert.equal(await app.invoke('console', 'app_version'), A);

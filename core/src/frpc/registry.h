@@ -12,6 +12,7 @@
 namespace nv::frpc {
 
 class AgentHandle;
+struct SyncInFlight;
 
 enum class TunnelStatus { Stopped, Starting, Running, Errored };
 
@@ -66,6 +67,8 @@ struct FrpcRegistry {
   // The agent's version, once read successfully; failures are retried.
   Guarded<std::optional<std::string>> agent_version;
   Guarded<std::map<std::string, RunLogHealth>> run_log_health;
+  // The sync-and-start running for a tunnel; a second one for it joins this one.
+  Guarded<std::map<std::string, std::shared_ptr<SyncInFlight>>> syncs;
   // Set before the first start; never changed while agents run.
   SupervisorClock clock;
 };

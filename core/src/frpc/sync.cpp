@@ -1,6 +1,10 @@
 #include "frpc/sync.h"
 
 #include <cctype>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "app/blocking.h"
 #include "app/core.h"
@@ -56,12 +60,92 @@ Result<ConfigAnswer> fetch_config(const AppConfig& config, const std::string& ur
 
 }  // namespace
 
+// One tunnel's sync while it runs: the result once known, and the syncs that joined it.
+struct SyncInFlight {
+  std::mutex mutex;
+  std::optional<Status> result;
+  std::vector<std::function<void(const Status&)>> joiners;
+};
+
+namespace {
+
+// Resumes the joiners with `result`; later joiners no longer find the flight.
+void settle(Core& core, const std::string& tunnel_id, const std::shared_ptr<SyncInFlight>& flight, const Status& result) {
+  core.frpc.syncs.with([&](auto& syncs) {
+    if (auto it = syncs.find(tunnel_id); it != syncs.end() && it->second == flight) syncs.erase(it);
+  });
+  std::vector<std::function<void(const Status&)>> joiners;
+  {
+    std::lock_guard lock(flight->mutex);
+    flight->result = result;
+    joiners.swap(flight->joiners);
+  }
+  for (auto& resume : joiners) resume(result);
+}
+
+// Waits for the flight's result, on the awaiting coroutine's own executor.
+boost::asio::awaitable<Status> join(std::shared_ptr<SyncInFlight> flight) {
+  auto initiate = [](auto handler, std::shared_ptr<SyncInFlight> flight) {
+    using Handler = decltype(handler);
+    auto executor = boost::asio::get_associated_executor(handler);
+    auto held = std::make_shared<Handler>(std::move(handler));
+    auto work = std::make_shared<boost::asio::executor_work_guard<decltype(executor)>>(boost::asio::make_work_guard(executor));
+    auto resume = [held, work](const Status& result) {
+      boost::asio::post(work->get_executor(), [held, work, result]() mutable {
+        work->reset();
+        std::move (*held)(std::move(result));
+      });
+    };
+    std::unique_lock lock(flight->mutex);
+    if (flight->result) {
+      const Status known = *flight->result;
+      lock.unlock();
+      resume(known);
+      return;
+    }
+    flight->joiners.push_back(std::move(resume));
+  };
+  return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>, void(Status)>(std::move(initiate),
+                                                                                          boost::asio::use_awaitable, std::move(flight));
+}
+
+boost::asio::awaitable<Status> fetch_write_and_start(Core& core, const std::string& tunnel_id, const std::string& base_url);
+
+}  // namespace
+
 std::string tunnel_config_url(std::string_view base_url) {
   while (!base_url.empty() && base_url.back() == '/') base_url.remove_suffix(1);
   return std::string(base_url) + "/user/tunnel/config";
 }
 
 boost::asio::awaitable<Status> sync_tunnel(Core& core, std::string tunnel_id, std::string base_url) {
+  std::shared_ptr<SyncInFlight> flight;
+  const bool joined = core.frpc.syncs.with([&](auto& syncs) {
+    auto& slot = syncs[tunnel_id];
+    const bool running = slot != nullptr;
+    if (!running) slot = std::make_shared<SyncInFlight>();
+    flight = slot;
+    return running;
+  });
+  if (joined) {
+    log::frpc()->info("[frpc] sync 已在进行，本次请求并入 tunnel={}", tunnel_id);
+    co_return co_await join(std::move(flight));
+  }
+  // Settled on every way out, so joiners never wait on a sync that is gone.
+  struct Settle {
+    Core& core;
+    const std::string& tunnel_id;
+    std::shared_ptr<SyncInFlight> flight;
+    std::optional<Status> result;
+    ~Settle() { settle(core, tunnel_id, flight, result.value_or(fail("同步已中断"))); }
+  } settle_on_exit{core, tunnel_id, flight, std::nullopt};
+  settle_on_exit.result = co_await fetch_write_and_start(core, tunnel_id, base_url);
+  co_return *settle_on_exit.result;
+}
+
+namespace {
+
+boost::asio::awaitable<Status> fetch_write_and_start(Core& core, const std::string& tunnel_id, const std::string& base_url) {
   const std::string url = tunnel_config_url(base_url);
   log::frpc()->info("[frpc] sync 拉取配置 tunnel={}", tunnel_id);
   if (auto allowed = auth::check_egress(url, core.config.service_domain); !allowed) co_return allowed;
@@ -98,5 +182,7 @@ boost::asio::awaitable<Status> sync_tunnel(Core& core, std::string tunnel_id, st
   }
   co_return started;
 }
+
+}  // namespace
 
 }  // namespace nv::frpc

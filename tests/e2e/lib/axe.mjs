@@ -6,10 +6,11 @@ import { createRequire } from 'node:module';
 const require = createRequire(import.meta.url);
 const axeSource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 
-// Colours the design fixes (light and dark values of the secondary, faint and
-// signal tokens, and the component kit's primary blue) that fall short of 4.5:1
-// on the design's own backgrounds. They stay as designed; their contrast
-// findings are reported apart instead of failing a check.
+// The design's fixed colours that fall short of 4.5:1 on its own backgrounds and
+// are kept as designed (the closing notes list them): the secondary, faint and
+// signal tokens as text (light and dark values of each token), and white text on
+// the component kit's primary blue. Only the contrast rule sets these findings
+// apart; every rule runs on every element.
 const FIXED_TEXT = new Set([
   '#86909c', '#828c9d', // --nv-sub
   '#c9cdd4', '#58606f', // --nv-faint
@@ -17,17 +18,15 @@ const FIXED_TEXT = new Set([
   '#f53f3f', '#ff5b54', // --nv-red
   '#ff9a2e', '#ffa53d', // --nv-amber
   '#1677ff', '#3d8bff', // --nv-blue, the kit's primary
-  '#2fc8ec', '#38c8ec', // --nv-cyan
-  '#c2c8d0', '#3a4150', // --nv-gray-dot
 ]);
-const FIXED_FILL = new Set(['#1677ff', '#3d8bff', '#4096ff', '#5fa0ff', '#15c065', '#25cf7a', '#f53f3f', '#ff5b54', '#ff9a2e', '#ffa53d']);
+const PRIMARY_FILL = new Set(['#1677ff', '#3d8bff']);
 
 function fixedColour(node) {
   const data = node.any?.[0]?.data;
   if (!data) return false;
   const fg = String(data.fgColor || '').toLowerCase();
   const bg = String(data.bgColor || '').toLowerCase();
-  return FIXED_TEXT.has(fg) || FIXED_FILL.has(bg);
+  return FIXED_TEXT.has(fg) || (fg === '#ffffff' && PRIMARY_FILL.has(bg));
 }
 
 /**
@@ -36,8 +35,10 @@ function fixedColour(node) {
  * `{ id, impact, help, targets }` rows; [] when clean. Contrast findings of the
  * design's fixed colours go to `opts.fixedColours` (an array, when given).
  */
-export async function seriousViolations(app, label, { exclude = [], fixedColours } = {}) {
+export async function seriousViolations(app, label, { fixedColours } = {}) {
   const page = await app.page(label);
+  // The pointer off every control: a hover colour is not the one the page shows.
+  await page.mouse.move(1, 1);
   // Fading elements have passing-through colours; let finite animations end first.
   await page.evaluate(() =>
     Promise.race([
@@ -51,15 +52,15 @@ export async function seriousViolations(app, label, { exclude = [], fixedColours
     ]),
   );
   await page.evaluate(axeSource);
-  const raw = await page.evaluate(async (excluded) => {
-    const r = await window.axe.run({ exclude: excluded.map((s) => [s]) }, { resultTypes: ['violations'] });
+  const raw = await page.evaluate(async () => {
+    const r = await window.axe.run(document, { resultTypes: ['violations'] });
     return r.violations.map((v) => ({
       id: v.id,
       impact: v.impact,
       help: v.help,
       nodes: v.nodes.map((n) => ({ target: n.target.join(' '), impact: n.impact, any: n.any.map((a) => ({ data: a.data })) })),
     }));
-  }, exclude);
+  });
   const out = [];
   for (const v of raw) {
     let nodes = v.nodes;
@@ -69,7 +70,12 @@ export async function seriousViolations(app, label, { exclude = [], fixedColours
       nodes = nodes.filter((n) => !fixedColour(n));
     }
     nodes = nodes.filter((n) => (n.impact ?? v.impact) === 'critical' || (n.impact ?? v.impact) === 'serious');
-    if (nodes.length) out.push({ id: v.id, impact: v.impact, help: v.help, targets: nodes.map((n) => n.target).slice(0, 5) });
+    // A contrast finding names its colours, so a failure says which colour to look at.
+    const describe = (n) => {
+      const d = n.any?.[0]?.data;
+      return v.id === 'color-contrast' && d?.fgColor ? `${n.target} (${d.fgColor} on ${d.bgColor}, ${d.contrastRatio}:1)` : n.target;
+    };
+    if (nodes.length) out.push({ id: v.id, impact: v.impact, help: v.help, targets: nodes.map(describe).slice(0, 5) });
   }
   return out;
 }

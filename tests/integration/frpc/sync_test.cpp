@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <fstream>
+#include <mutex>
+#include <vector>
 
 #include "auth/logout.h"
 #include "frpc/sync.h"
@@ -148,15 +150,34 @@ TEST(ConfigSyncLive, LogoutRightAfterTheWriteUndoesTheStart) {
   EXPECT_FALSE(std::filesystem::exists(f.tmp / "logs" / "tunnels"));
 }
 
-TEST(ConfigSyncLive, TwoQuickSyncsLeaveOneAgent) {
+TEST(ConfigSyncLive, ASyncWhileOneRunsJoinsIt) {
   SignedIn f;
-  std::atomic<int> replies{0};
+  // Held long enough that the second press surely comes while the first download runs.
+  const double scale = test::time_scale();
+  f.service.control("POST", "/__dev/scenario", {{"delay", {{"/user/tunnel/config", static_cast<int>(1000 * scale)}}}});
+  std::mutex m;
+  std::vector<CommandResult> replies;
   for (int i = 0; i < 2; ++i)
     dispatch_command(*f.core, "frpc_sync", {{"tunnelId", "1001"}, {"baseUrl", f.service.api_base}}, "console",
-                     [&](CommandResult) { ++replies; });
-  ASSERT_TRUE(wait_until([&] { return replies == 2; }, 20));
+                     [&](CommandResult r) {
+                       std::lock_guard lock(m);
+                       replies.push_back(std::move(r));
+                     });
+  ASSERT_TRUE(wait_until([&] {
+    std::lock_guard lock(m);
+    return replies.size() == 2;
+  }, 20));
+  for (const auto& r : replies) EXPECT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(f.service.control("GET", "/__dev/requests?path=/user/tunnel/config").size(), 1u);
   ASSERT_TRUE(wait_until([&] { return f.status("1001") == "running"; }, 20));
+  const auto statuses = f.statuses("1001");
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "starting"), 1) << "one start, not a start and a restart";
   EXPECT_TRUE(wait_until([&] { return agents_running(f.config_file("1001")) == 1; }));
+
+  // Once it has ended, the next sync is a request of its own again.
+  f.service.control("POST", "/__dev/scenario", {{"delay", nullptr}});
+  ASSERT_TRUE(f.sync("1001").ok());
+  EXPECT_EQ(f.service.control("GET", "/__dev/requests?path=/user/tunnel/config").size(), 2u);
   f.call("frpc_stop", {{"tunnelId", "1001"}});
   EXPECT_TRUE(wait_until([&] { return agents_running(f.config_file("1001")) == 0; }));
 }

@@ -1,7 +1,8 @@
 import { Button, Form, Input, InputNumber, Segmented } from 'antd';
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 import { DialogFrame } from '../DialogFrame';
 import { Icon } from '../Icon';
+import { useDialogRequest } from '../useDialogRequest';
 import { addPorts, changePort, deletePort, loadDomainOptions } from './portActions';
 import { addEntry, PortEntries } from './PortEntries';
 import {
@@ -52,8 +53,7 @@ function AddPortsDialog({ open, tunnelId, onDone, onClose }: PortDialogProps) {
   const [openKey, setOpenKey] = useState<string | null>(null);
   const [domains, setDomains] = useState<DomainOption[]>([]);
   const [domainsLoading, setDomainsLoading] = useState(false);
-  const [busy, setBusy] = useState(false);
-  const busyRef = useRef(false);
+  const request = useDialogRequest(open);
 
   useEffect(() => {
     if (!open) return;
@@ -61,8 +61,6 @@ function AddPortsDialog({ open, tunnelId, onDone, onClose }: PortDialogProps) {
     setEntries([first]);
     setOpenKey(first.key);
     setErrors({});
-    setBusy(false);
-    busyRef.current = false;
     let alive = true;
     setDomainsLoading(true);
     loadDomainOptions()
@@ -75,7 +73,7 @@ function AddPortsDialog({ open, tunnelId, onDone, onClose }: PortDialogProps) {
   }, [open]);
 
   const submit = async () => {
-    if (busyRef.current) return;
+    if (request.isBusy()) return;
     const errs = entries.map((e) => validatePortEntry(e, 'add'));
     const failing = firstFailingEntry(errs);
     if (failing >= 0) {
@@ -83,15 +81,10 @@ function AddPortsDialog({ open, tunnelId, onDone, onClose }: PortDialogProps) {
       setOpenKey(entries[failing].key);
       return;
     }
-    busyRef.current = true;
-    setBusy(true);
-    const outcome = await addPorts(tunnelId, toPortRelation(entries));
-    busyRef.current = false;
-    setBusy(false);
-    if (outcome === 'ok') {
-      onDone();
-      onClose();
-    }
+    const answer = await request.run(() => addPorts(tunnelId, toPortRelation(entries)));
+    if (answer?.value !== 'ok') return;
+    onDone();
+    if (answer.current) onClose();
   };
 
   const add = () => {
@@ -115,7 +108,7 @@ function AddPortsDialog({ open, tunnelId, onDone, onClose }: PortDialogProps) {
           <span className="nv-dlg-footer-note">共 {Math.max(1, entries.length)} 条待添加</span>
           <span className="nv-dlg-footer-actions">
             <Button onClick={onClose}>取消</Button>
-            <Button type="primary" htmlType="submit" loading={busy}>
+            <Button type="primary" htmlType="submit" loading={request.busy}>
               确定添加
             </Button>
           </span>
@@ -147,9 +140,8 @@ function EditPortDialog({ open, port, onDone, onClose }: PortDialogProps & { por
   const [values, setValues] = useState<PortEditValues>({ local_ip: '', local_port: '', remote_port: '', remark: '' });
   const [errors, setErrors] = useState<EditErrors>({});
   const [confirming, setConfirming] = useState(false);
-  const [busy, setBusy] = useState(false);
   const [deleting, setDeleting] = useState(false);
-  const busyRef = useRef(false);
+  const request = useDialogRequest(open);
   const protocol = (port.protocol || 'tcp').toLowerCase();
   const tcpLike = isTcpLike(protocol);
 
@@ -163,9 +155,6 @@ function EditPortDialog({ open, port, onDone, onClose }: PortDialogProps & { por
     });
     setErrors({});
     setConfirming(false);
-    setBusy(false);
-    setDeleting(false);
-    busyRef.current = false;
   }, [open, port]);
 
   const set = (f: keyof PortEditValues, v: string) => {
@@ -174,34 +163,26 @@ function EditPortDialog({ open, port, onDone, onClose }: PortDialogProps & { por
   };
 
   const submit = async () => {
-    if (busyRef.current || confirming) return;
+    if (request.isBusy() || confirming) return;
     const errs = validatePortEdit(values, protocol);
     setErrors(errs);
     if (Object.keys(errs).length > 0) return;
-    busyRef.current = true;
-    setBusy(true);
-    const outcome = await changePort(toPortPatch(port.id, values, protocol));
-    busyRef.current = false;
-    setBusy(false);
-    if (outcome === 'ok') {
-      onDone();
-      onClose();
-    }
+    const answer = await request.run(() => changePort(toPortPatch(port.id, values, protocol)));
+    if (answer?.value !== 'ok') return;
+    onDone();
+    if (answer.current) onClose();
   };
 
   const remove = async () => {
-    if (busyRef.current) return;
-    busyRef.current = true;
+    if (request.isBusy()) return;
     setDeleting(true);
-    const outcome = await deletePort(port.id);
-    busyRef.current = false;
+    const answer = await request.run(() => deletePort(port.id));
     setDeleting(false);
-    if (outcome === 'ok') {
-      onDone();
-      onClose();
-    } else {
-      setConfirming(false);
-    }
+    if (!answer) return;
+    if (answer.value === 'ok') onDone();
+    if (!answer.current) return;
+    if (answer.value === 'ok') onClose();
+    else setConfirming(false);
   };
 
   const field = (f: keyof PortEditValues, label: string, child: ReactNode, opts: { required?: boolean; optional?: boolean } = {}) => (
@@ -247,7 +228,7 @@ function EditPortDialog({ open, port, onDone, onClose }: PortDialogProps & { por
       </Button>
       <span className="nv-dlg-footer-actions">
         <Button onClick={onClose}>取消</Button>
-        <Button type="primary" htmlType="submit" loading={busy}>
+        <Button type="primary" htmlType="submit" loading={request.busy && !deleting}>
           确定
         </Button>
       </span>

@@ -83,13 +83,17 @@ describe('port entry checks', () => {
     expect(validatePortEntry(entry(p), mode, node)).toEqual(expected);
   });
 
+  // Creation and rename share the rule; rename names the empty field its own way.
   it.each([
-    ['', '请填写隧道名称'],
-    ['   ', '请填写隧道名称'],
-    ['homelab', undefined],
-    ['一二三四五六七八九十一二', undefined],
-    ['一二三四五六七八九十一二三', '最多 12 字'],
-  ])('tunnel name %j → %s', (name, msg) => expect(tunnelNameError(name)).toBe(msg));
+    ['', undefined, '请填写隧道名称'],
+    ['   ', undefined, '请填写隧道名称'],
+    ['   ', '请填写名称', '请填写名称'],
+    ['homelab', undefined, undefined],
+    ['一二三四五六七八九十一二', undefined, undefined],
+    ['一二三四五六七八九十一二 ', undefined, undefined],
+    ['  abcdefghijkl  ', '请填写名称', undefined],
+    ['一二三四五六七八九十一二三', undefined, '最多 12 字'],
+  ])('tunnel name %j (empty text %j) → %s', (name, emptyText, msg) => expect(tunnelNameError(name, emptyText)).toBe(msg));
 });
 
 describe('toPortRelation', () => {

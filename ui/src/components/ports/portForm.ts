@@ -117,9 +117,11 @@ function createRemotePortError(value: string, node: NodeRange | null): string | 
   return undefined;
 }
 
-export function tunnelNameError(name: string): string | undefined {
-  if (name.trim() === '') return '请填写隧道名称';
-  if (charCount(name) > TUNNEL_NAME_MAX) return '最多 12 字';
+/** The tunnel-name rule of creation and rename alike, on the trimmed name that is sent. */
+export function tunnelNameError(name: string, emptyText = '请填写隧道名称'): string | undefined {
+  const sent = name.trim();
+  if (sent === '') return emptyText;
+  if (charCount(sent) > TUNNEL_NAME_MAX) return '最多 12 字';
   return undefined;
 }
 

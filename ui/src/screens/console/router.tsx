@@ -1,6 +1,7 @@
 import { useEffect, type ComponentType } from 'react';
 import { Navigate, Outlet, createHashRouter, type LoaderFunctionArgs, type RouteObject } from 'react-router-dom';
 import { FullSpinner } from '../../components/Spinner';
+import { reloadRoutes, setShownPathReader } from '../../lib/reload';
 import { requireSession } from '../../lib/session';
 import { setRouteRevalidator } from '../../lib/wiring';
 import { UpdateProvider } from '../update/UpdateNotice';
@@ -109,10 +110,8 @@ export function consoleRouter() {
         v7_skipActionErrorRevalidation: true,
       },
     });
-    setRouteRevalidator(async () => {
-      await r.revalidate();
-      return !r.state.errors;
-    });
+    setRouteRevalidator(() => reloadRoutes(r));
+    setShownPathReader(() => (r.state.navigation.state === 'idle' ? r.state.location.pathname : null));
     router = r;
   }
   return router;

@@ -1,7 +1,8 @@
 import { Button, Form, Input } from 'antd';
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 import { DialogFrame } from '../../components/DialogFrame';
 import { Icon } from '../../components/Icon';
+import { useDialogRequest } from '../../components/useDialogRequest';
 import { mutate } from '../../lib/mutate';
 import { api } from '../../lib/api';
 import {
@@ -23,20 +24,16 @@ export interface DomainDialogProps {
   onDone: () => void;
 }
 
-/** One request at a time: a second press while the first runs is ignored. */
-function useSending() {
-  const [busy, setBusy] = useState(false);
-  const busyRef = useRef(false);
-  const run = async (send: () => Promise<boolean>, after: () => void) => {
-    if (busyRef.current) return;
-    busyRef.current = true;
-    setBusy(true);
-    const ok = await send();
-    busyRef.current = false;
-    setBusy(false);
-    if (ok) after();
+/** One request at a time; an accepted one reloads the page, and closes the dialog only if it is the opening that sent it. */
+function useSending(open: boolean, { onDone, onClose }: DomainDialogProps) {
+  const request = useDialogRequest(open);
+  const run = async (send: () => Promise<boolean>) => {
+    const answer = await request.run(send);
+    if (!answer?.value) return;
+    onDone();
+    if (answer.current) onClose();
   };
-  return { busy, run };
+  return { busy: request.busy, isBusy: request.isBusy, run };
 }
 
 /** Values and errors that start empty on each opening and stay while the dialog is open. */
@@ -94,19 +91,15 @@ const sent = (outcome: string) => outcome === 'ok';
 
 export function AddDomainDialog({ open, onClose, onDone }: DomainDialogProps) {
   const { values, errors, setErrors, set } = useFields<AddDomainValues>(open, { domain: '', note: '' });
-  const sending = useSending();
+  const sending = useSending(open, { open, onDone, onClose });
 
   const submit = () => {
-    if (sending.busy) return;
+    if (sending.isBusy()) return;
     const errs: AddDomainErrors = validateAddDomain(values);
     setErrors(errs);
     if (Object.keys(errs).length > 0) return;
     void sending.run(
       async () => sent(await mutate(() => api.addDomain(addDomainBody(values)), '域名已添加', '添加失败', 'domain add failed')),
-      () => {
-        onDone();
-        onClose();
-      },
     );
   };
 
@@ -140,20 +133,16 @@ export function AddDomainDialog({ open, onClose, onDone }: DomainDialogProps) {
 
 export function TxtRecordDialog({ open, domain, onClose, onDone }: DomainDialogProps & { domain: DomainRow | null }) {
   const { values, errors, setErrors, set } = useFields<TxtRecordValues>(open, { record: '', value: '' });
-  const sending = useSending();
+  const sending = useSending(open, { open, onDone, onClose });
 
   const submit = () => {
-    if (sending.busy || !domain) return;
+    if (sending.isBusy() || !domain) return;
     const errs: TxtRecordErrors = validateTxtRecord(values);
     setErrors(errs);
     if (Object.keys(errs).length > 0) return;
     void sending.run(
       async () =>
         sent(await mutate(() => api.verifyDomain(txtRecordBody(domain, values)), '验证记录已添加', '提交失败', 'domain verify failed')),
-      () => {
-        onDone();
-        onClose();
-      },
     );
   };
 
@@ -205,16 +194,12 @@ export function TxtRecordDialog({ open, domain, onClose, onDone }: DomainDialogP
 }
 
 export function DeleteDomainDialog({ open, domain, onClose, onDone }: DomainDialogProps & { domain: DomainRow | null }) {
-  const sending = useSending();
+  const sending = useSending(open, { open, onDone, onClose });
 
   const submit = () => {
-    if (sending.busy || !domain) return;
+    if (sending.isBusy() || !domain) return;
     void sending.run(
       async () => sent(await mutate(() => api.deleteDomain(domain.id), '域名已删除', '删除失败', 'domain delete failed')),
-      () => {
-        onDone();
-        onClose();
-      },
     );
   };
 

@@ -1,8 +1,9 @@
-import { Button, Input } from 'antd';
+import { Button } from 'antd';
 import { useMemo, useState } from 'react';
 import { useLoaderData } from 'react-router-dom';
 import { Icon } from '../../components/Icon';
 import { PageHeader } from '../../components/PageHeader';
+import { SearchInput } from '../../components/SearchInput';
 import { formatDateTime } from '../../lib/format';
 import { toast } from '../../lib/toast';
 import { revalidateRoutes } from '../../lib/wiring';
@@ -51,9 +52,9 @@ export function DomainsPage() {
   const refresh = async () => {
     if (refreshing) return;
     setRefreshing(true);
-    await revalidateRoutes();
+    const loaded = await revalidateRoutes();
     setRefreshing(false);
-    toast.success('已刷新');
+    if (loaded) toast.success('已刷新');
   };
   const openAdd = () => setDialog({ kind: 'add', domain: null });
 
@@ -62,15 +63,7 @@ export function DomainsPage() {
       <PageHeader title="域名管理" subtitle={domainsSubtitle(rows.length)} />
       <div className="nv-page-body nv-domains-body">
         <div className="nv-domains-toolbar">
-          <Input
-            className="nv-domains-search"
-            allowClear
-            aria-label="搜索根域名 / 备注"
-            prefix={<Icon name="search" size={15} />}
-            placeholder="搜索根域名 / 备注…"
-            value={query}
-            onChange={(e) => setQuery(e.target.value)}
-          />
+          <SearchInput className="nv-domains-search" placeholder="搜索根域名 / 备注…" label="搜索根域名 / 备注" value={query} onChange={setQuery} />
           <span className="nv-domains-spacer" />
           <Button icon={<Icon name="refresh" size={15} />} loading={refreshing} onClick={refresh}>
             刷新

@@ -1,9 +1,10 @@
 import { api } from '../../lib/api';
 import { inDesktopShell } from '../../lib/bridge';
 import { unwrapData } from '../../lib/http';
+import { pageParts, type Incomplete } from '../../lib/reload';
 import { domainRows, type DomainRow } from './domainsView';
 
-export interface DomainsData {
+export interface DomainsData extends Incomplete {
   rows: DomainRow[];
 }
 
@@ -18,8 +19,10 @@ function sampleRows(): DomainRow[] {
   ]);
 }
 
-// Resolves, never throws: a failed list shows the empty state.
-export async function domainsLoader(): Promise<DomainsData> {
+// Resolves, never throws: a failed list shows the empty state on a visit, and the rows it had on a reload.
+export async function domainsLoader({ request }: { request?: Request } = {}): Promise<DomainsData> {
   if (!inDesktopShell) return { rows: sampleRows() };
-  return { rows: domainRows(await unwrapData(api.domainList())) };
+  const parts = pageParts(request);
+  const rows = domainRows(await parts.part('domains/list', unwrapData(api.domainList())));
+  return { rows, incomplete: parts.incomplete() };
 }

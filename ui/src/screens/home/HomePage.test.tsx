@@ -123,6 +123,30 @@ describe('home page', { timeout: 20_000 }, () => {
     const p = await page(data());
     expect(JSON.parse(localStorage.getItem(KEY)!)).toEqual([31]);
     expect(p.view.container.querySelector('.nv-home-badge')?.getAttribute('data-count')).toBe('1');
+    // The badge is drawn; the bell's name says the count.
+    expect(p.view.button('消息，1 条未读')).toBeTruthy();
+  });
+
+  it('the message tabs answer the arrow keys, and the list is the panel of the chosen tab', async () => {
+    const p = await page(data());
+    await p.view.click(p.view.button('消息，2 条未读'));
+    const tab = (name: string) => [...document.querySelectorAll<HTMLElement>('.nv-home-drawer [role="tab"]')].find((t) => t.textContent?.startsWith(name))!;
+    const panel = () => document.querySelector('.nv-home-drawer [role="tabpanel"]')!;
+    const chosen = () => [...document.querySelectorAll('.nv-home-drawer [role="tab"]')].map((t) => `${t.textContent}:${t.getAttribute('aria-selected')}:${t.getAttribute('tabindex')}`);
+    expect(chosen()).toEqual(['全部 2:true:0', '未读 2:false:-1']);
+    expect(panel().getAttribute('aria-labelledby')).toBe(tab('全部').id);
+    tab('全部').focus();
+    for (const [key, selected] of [
+      ['ArrowRight', '未读'],
+      ['ArrowRight', '全部'],
+      ['ArrowLeft', '未读'],
+      ['Home', '全部'],
+      ['End', '未读'],
+    ]) {
+      await p.view.run(() => document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true })));
+      expect([document.activeElement, panel().getAttribute('aria-labelledby')], key).toEqual([tab(selected), tab(selected).id]);
+    }
+    expect(chosen()).toEqual(['全部 2:false:-1', '未读 2:true:0']);
   });
 
   it('marks read even when the storage refuses to write', async () => {
@@ -130,9 +154,10 @@ describe('home page', { timeout: 20_000 }, () => {
       throw new Error('QuotaExceededError');
     });
     const p = await page(data());
-    await p.view.click(p.view.button('消息'));
+    await p.view.click(p.view.button('消息，2 条未读'));
     await p.view.click(p.view.button('全部已读'));
     expect(p.view.container.querySelector('.nv-home-badge')).toBeNull();
+    expect(p.view.button('消息')).toBeTruthy();
     expect(p.view.button('未读')).toBeTruthy();
   });
 });

@@ -13,6 +13,7 @@ import { LiveLinkCard } from './LiveLink';
 import { MessageCentre } from './MessageCentre';
 import {
   badgeText,
+  bellLabel,
   checkInOutcome,
   connectedNodes,
   headerSubtitle,
@@ -140,7 +141,7 @@ export function HomePage() {
               </button>
             </Tooltip>
             <Tooltip placement="left" title="消息中心">
-              <button type="button" className="nv-home-icon-btn" aria-label="消息" onClick={() => setDrawer(true)}>
+              <button type="button" className="nv-home-icon-btn" aria-label={bellLabel(unread.length)} onClick={() => setDrawer(true)}>
                 <Icon name="bell" size={18} />
                 {unread.length ? (
 <span className="nv-home-badge" aria-hidden="true" data-count={badgeText(unread.length)} />

@@ -1,4 +1,4 @@
-import { Input } from 'antd';
+import { SearchInput } from '../../components/SearchInput';
 import { useState } from 'react';
 import { Icon } from '../../components/Icon';
 import { isOnlineDisplay, previewLocalStatus, STATUS_COLOR_VAR, tunnelDisplayStatus } from '../../lib/tunnelStatus';
@@ -45,16 +45,7 @@ function NodeRows({ nodes }: { nodes: HomeNode[] }) {
   const rows = filterNodes(nodes, query);
   return (
     <>
-      <Input
-          className="nv-home-search"
-          size="small"
-          allowClear
-          prefix={<Icon name="search" size={14} />}
-          placeholder="搜索节点 / 城市…"
-          aria-label="搜索节点"
-          value={query}
-          onChange={(e) => setQuery(e.target.value)}
-        />
+      <SearchInput className="nv-home-search" size="small" placeholder="搜索节点 / 城市…" label="搜索节点" value={query} onChange={setQuery} />
       {nodes.length === 0 ? (
         <Empty title="暂无可用节点" sub="订阅生效后自动分配可用节点" />
       ) : rows.length === 0 ? (

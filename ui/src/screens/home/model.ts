@@ -16,6 +16,7 @@ import {
 } from '../../lib/format';
 import { tunnelOnline } from '../../lib/tunnels';
 import type { PortRecord, TunnelRecord, UserRecord } from '../../lib/types';
+import type { Incomplete } from '../../lib/reload';
 
 export interface HomeAccount {
   greeting: string;
@@ -67,7 +68,7 @@ export interface Announcement {
   body: string;
 }
 
-export interface HomeData {
+export interface HomeData extends Incomplete {
   account: HomeAccount;
   plan: HomePlan;
   budget: HomeBudget;
@@ -345,6 +346,11 @@ export function markAllRead(read: Id[], announcements: Announcement[]): Id[] {
 
 export function badgeText(unread: number): string {
   return unread > 99 ? '99+' : String(unread);
+}
+
+/** The bell's accessible name: its badge is drawn, so the name carries the count. */
+export function bellLabel(unread: number): string {
+  return unread > 0 ? `消息，${unread} 条未读` : '消息';
 }
 
 // ---- budget ring --------------------------------------------------------------

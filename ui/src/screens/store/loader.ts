@@ -1,6 +1,7 @@
 import { api, fetchUserInfo } from '../../lib/api';
 import { inDesktopShell } from '../../lib/bridge';
 import { unwrapData } from '../../lib/http';
+import { pageParts, type Incomplete } from '../../lib/reload';
 import { SAMPLE_USER } from '../../lib/sample';
 import { storeData, type ProductRecord, type StoreData } from './storeView';
 
@@ -12,9 +13,13 @@ const SAMPLE_PRODUCTS: ProductRecord[] = [
   { id: 12, name: '流量包 500G', type: 3, traffic: 500, tag: ['超值'], monthly_fee: 30 },
 ];
 
-// Resolves, never throws: failed calls count as no products and no plan.
-export async function storeLoader(): Promise<StoreData> {
+// Resolves, never throws: failed calls count as no products and no plan on a visit, and as they were on a reload.
+export async function storeLoader({ request }: { request?: Request } = {}): Promise<StoreData & Incomplete> {
   if (!inDesktopShell) return storeData(SAMPLE_PRODUCTS, SAMPLE_USER);
-  const [products, user] = await Promise.all([unwrapData(api.plans()), fetchUserInfo()]);
-  return storeData(products ?? [], user);
+  const parts = pageParts(request);
+  const [products, user] = await Promise.all([
+    parts.part('store/plans', unwrapData(api.plans()) as Promise<ProductRecord[] | null>),
+    parts.part('store/user', fetchUserInfo()),
+  ]);
+  return { ...storeData(products ?? [], user), incomplete: parts.incomplete() };
 }

@@ -1,8 +1,10 @@
-import { Button, Input, Tooltip } from 'antd';
+import { Button, Tooltip } from 'antd';
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { useLoaderData, useNavigate, useRevalidator } from 'react-router-dom';
 import { Icon } from '../../components/Icon';
 import { PageHeader } from '../../components/PageHeader';
+import { SearchInput } from '../../components/SearchInput';
+import { singlePress } from '../../lib/clicks';
 import { PortDialog, type EditablePort } from '../../components/ports';
 import { copyText, inDesktopShell, openUrl } from '../../lib/bridge';
 import { formatBytes, formatBytesParts } from '../../lib/format';
@@ -360,15 +362,7 @@ function PortCard({ ports, onAdd, onEdit }: { ports: PortView[]; onAdd: () => vo
         </span>
       </div>
       <div className="nv-td-toolbar">
-        <Input
-          allowClear
-          size="small"
-          prefix={<Icon name="search" size={14} />}
-          placeholder="搜索名称 / 端口…"
-          aria-label="搜索端口映射"
-          value={query}
-          onChange={(e) => setQuery(e.target.value)}
-        />
+        <SearchInput size="small" placeholder="搜索名称 / 端口…" label="搜索端口映射" value={query} onChange={setQuery} />
         <Button size="small" type="primary" icon={<Icon name="plus" size={14} />} onClick={onAdd}>
           添加映射
         </Button>
@@ -586,8 +580,20 @@ function TunnelDetail({ data, tunnel }: { data: TunnelDetailData; tunnel: Tunnel
     if (tunnel.locked && (phase === 'running' || phase === 'starting' || phase === 'errored')) stopTunnel(id).catch(() => {});
   }, [tunnel.locked, phase, id]);
 
+  // Busy from the press until the core answers (after the download, when "starting" has come),
+  // so a second press in between sends nothing.
+  const [sending, setSending] = useState(false);
+  const sendingRef = useRef(false);
   const start = async (restart = false) => {
-    if ((await sendStart(id, restart)) === 'fault') setFaultOpen(true);
+    if (sendingRef.current) return;
+    sendingRef.current = true;
+    setSending(true);
+    try {
+      if ((await sendStart(id, restart)) === 'fault') setFaultOpen(true);
+    } finally {
+      sendingRef.current = false;
+      setSending(false);
+    }
   };
 
   // Dialogs and drawer.
@@ -612,7 +618,7 @@ function TunnelDetail({ data, tunnel }: { data: TunnelDetailData; tunnel: Tunnel
 
   const actionButton =
     action.kind === 'stop' ? (
-      <Button className="nv-td-stop" icon={<Icon name="stopsq" size={13} />} onClick={() => void sendStop(id)}>
+      <Button className="nv-td-stop" icon={<Icon name="stopsq" size={13} />} onClick={singlePress(() => void sendStop(id))}>
         {action.label}
       </Button>
     ) : action.kind === 'otherDevice' ? (
@@ -622,7 +628,7 @@ function TunnelDetail({ data, tunnel }: { data: TunnelDetailData; tunnel: Tunnel
         </span>
       </Tooltip>
     ) : action.kind === 'start' ? (
-      <Button type="primary" icon={<Icon name="play" size={13} />} onClick={() => void start()}>
+      <Button type="primary" icon={<Icon name="play" size={13} />} loading={sending} onClick={singlePress(() => void start())}>
         {action.label}
       </Button>
     ) : null;

@@ -1,8 +1,11 @@
 import { Button, Input } from 'antd';
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 import { DialogFrame } from '../../components/DialogFrame';
 import { GateDialog } from '../../components/GateDialog';
+import { tunnelNameError } from '../../components/ports';
+import { useDialogRequest } from '../../components/useDialogRequest';
 import { Icon } from '../../components/Icon';
+import { SearchInput } from '../../components/SearchInput';
 import { api } from '../../lib/api';
 import { unwrapData } from '../../lib/http';
 import { SAMPLE_NODES } from '../../lib/sample';
@@ -10,25 +13,6 @@ import { inDesktopShell } from '../../lib/bridge';
 import type { NodeGroup } from '../../lib/types';
 import { emptyNodesText, groupNodes, loadPercent, toNodeViews, type NodeView } from '../../lib/views';
 import { deleteTunnel, migrateTunnel, renameTunnel } from './actions';
-import { tunnelNameError } from './detailModel';
-
-/** A busy flag that also blocks a second submission before React re-renders. */
-function useBusy() {
-  const [busy, setBusy] = useState(false);
-  const ref = useRef(false);
-  const run = async <T,>(work: () => Promise<T>): Promise<T | undefined> => {
-    if (ref.current) return undefined;
-    ref.current = true;
-    setBusy(true);
-    try {
-      return await work();
-    } finally {
-      ref.current = false;
-      setBusy(false);
-    }
-  };
-  return { busy, run };
-}
 
 function FooterActions({ children }: { children: ReactNode }) {
   return <div className="nv-dlg-footer-actions">{children}</div>;
@@ -49,17 +33,14 @@ export interface ConfirmDialogProps {
 }
 
 export function ConfirmDialog({ open, title, body, okText, onOk, onClose, closeFirst }: ConfirmDialogProps) {
-  const { busy, run } = useBusy();
-  const ok = () => {
+  const { busy, run } = useDialogRequest(open);
+  const ok = async () => {
     if (closeFirst) {
       onClose();
       void onOk();
       return;
     }
-    void run(async () => {
-      await onOk();
-      onClose();
-    });
+    if ((await run(onOk))?.current) onClose();
   };
   return (
     <DialogFrame
@@ -70,7 +51,7 @@ export function ConfirmDialog({ open, title, body, okText, onOk, onClose, closeF
       footer={
         <FooterActions>
           <Button onClick={onClose}>取消</Button>
-          <Button type="primary" loading={busy} onClick={ok}>
+          <Button type="primary" loading={busy} onClick={() => void ok()}>
             {okText}
           </Button>
         </FooterActions>
@@ -98,7 +79,7 @@ export function RenameDialog({
 }) {
   const [value, setValue] = useState(name);
   const [error, setError] = useState<string | null>(null);
-  const { busy, run } = useBusy();
+  const { busy, run } = useDialogRequest(open);
 
   // Refilled only on a fresh opening, so a refused rename keeps the typed name.
   useEffect(() => {
@@ -109,18 +90,16 @@ export function RenameDialog({
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [open]);
 
-  const submit = () => {
-    const problem = tunnelNameError(value);
+  const submit = async () => {
+    const problem = tunnelNameError(value, '请填写名称');
     if (problem) {
       setError(problem);
       return;
     }
-    void run(async () => {
-      if (await renameTunnel(tunnelId, value.trim())) {
-        onDone();
-        onClose();
-      }
-    });
+    const answer = await run(() => renameTunnel(tunnelId, value.trim()));
+    if (!answer?.value) return;
+    onDone();
+    if (answer.current) onClose();
   };
 
   return (
@@ -129,7 +108,7 @@ export function RenameDialog({
       width={440}
       title="隧道改名"
       onClose={onClose}
-      onSubmit={submit}
+      onSubmit={() => void submit()}
       footer={
         <FooterActions>
           <Button onClick={onClose}>取消</Button>
@@ -227,7 +206,7 @@ export function MigrateDialog({
   const [loading, setLoading] = useState(false);
   const [query, setQuery] = useState('');
   const [chosen, setChosen] = useState<NodeView | null>(null);
-  const { busy, run } = useBusy();
+  const { busy, run } = useDialogRequest(open);
 
   useEffect(() => {
     if (!open) return;
@@ -247,14 +226,12 @@ export function MigrateDialog({
   }, [open]);
 
   const groups = groupNodes(nodes, query);
-  const submit = () => {
+  const submit = async () => {
     if (!chosen) return;
-    void run(async () => {
-      if (await migrateTunnel(tunnelId, chosen.nodeID)) {
-        onDone();
-        onClose();
-      }
-    });
+    const answer = await run(() => migrateTunnel(tunnelId, chosen.nodeID));
+    if (!answer?.value) return;
+    onDone();
+    if (answer.current) onClose();
   };
 
   return (
@@ -278,21 +255,14 @@ export function MigrateDialog({
           </span>
           <FooterActions>
             <Button onClick={onClose}>取消</Button>
-            <Button type="primary" disabled={!chosen} loading={busy} onClick={submit}>
+            <Button type="primary" disabled={!chosen} loading={busy} onClick={() => void submit()}>
               确认迁移
             </Button>
           </FooterActions>
         </>
       }
     >
-      <Input
-        allowClear
-        prefix={<Icon name="search" size={15} />}
-        placeholder="搜索城市 / 节点…"
-        aria-label="搜索节点"
-        value={query}
-        onChange={(e) => setQuery(e.target.value)}
-      />
+      <SearchInput placeholder="搜索城市 / 节点…" label="搜索节点" value={query} onChange={setQuery} />
       <div className="nv-td-nodes" role="radiogroup" aria-label="目标节点">
         {loading ? (
           <div className="nv-td-nodes-empty">
@@ -341,14 +311,14 @@ export function DeleteDialog({
   onDeleted: () => void;
   onClose: () => void;
 }) {
-  const { busy, run } = useBusy();
-  const submit = () =>
-    void run(async () => {
-      if (await deleteTunnel(tunnelId)) {
-        onClose();
-        onDeleted();
-      }
-    });
+  const { busy, run } = useDialogRequest(open);
+  // The tunnel is gone whichever opening asked: the page leaves in any case.
+  const submit = async () => {
+    const answer = await run(() => deleteTunnel(tunnelId));
+    if (!answer?.value) return;
+    if (answer.current) onClose();
+    onDeleted();
+  };
   return (
     <DialogFrame
       open={open}
@@ -358,7 +328,7 @@ export function DeleteDialog({
       footer={
         <FooterActions>
           <Button onClick={onClose}>取消</Button>
-          <Button type="primary" danger loading={busy} onClick={submit}>
+          <Button type="primary" danger loading={busy} onClick={() => void submit()}>
             删除
           </Button>
         </FooterActions>

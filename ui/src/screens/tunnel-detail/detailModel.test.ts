@@ -15,7 +15,6 @@ import {
   proxyStatesFor,
   publicAddressAction,
   trafficSummary,
-  tunnelNameError,
 } from './detailModel';
 
 const MIN = 60_000;
@@ -241,16 +240,6 @@ describe('latency probe', () => {
 });
 
 describe('settings rules', () => {
-  it.each([
-    ['', '请填写名称'],
-    ['   ', '请填写名称'],
-    ['一二三四五六七八九十一二', null],
-    ['  一二三四五六七八九十一二  ', null],
-    ['一二三四五六七八九十一二三', '最多 12 字'],
-  ])('name %j', (name, error) => {
-    expect(tunnelNameError(name)).toBe(error);
-  });
-
   const node = (n: Partial<NodeView>): NodeView => ({
     nodeID: 1,
     name: '',

@@ -239,13 +239,4 @@ export function probeLatency(
   };
 }
 
-// ---- settings ----------------------------------------------------------------
-
-/** The rename rule; null when the trimmed name is acceptable. */
-export function tunnelNameError(name: string): string | null {
-  const v = name.trim();
-  if (!v) return '请填写名称';
-  if ([...v].length > 12) return '最多 12 字';
-  return null;
-}
 

@@ -3,6 +3,7 @@ import { api } from '../../lib/api';
 import { inDesktopShell, invoke } from '../../lib/bridge';
 import { platformDisplayName } from '../../lib/format';
 import { unwrapData } from '../../lib/http';
+import { pageParts, type Incomplete } from '../../lib/reload';
 import { SAMPLE_TUNNELS } from '../../lib/sample';
 import { previewLocalStatus } from '../../lib/tunnelStatus';
 import { agentStartedAt, agentStatus } from '../../lib/tunnels';
@@ -10,7 +11,7 @@ import type { TunnelRecord } from '../../lib/types';
 import { toTunnelView, type TunnelView } from '../../lib/views';
 import { connsSummary, trafficSummary, type ConnsSummary, type TrafficSummary } from './detailModel';
 
-export interface TunnelDetailData {
+export interface TunnelDetailData extends Incomplete {
   id: string;
   tunnel: TunnelView | null;
   traffic: TrafficSummary;
@@ -41,18 +42,19 @@ function sampleDetail(id: string): Pick<TunnelDetailData, 'tunnel' | 'traffic' |
   };
 }
 
-// Resolves, never throws: missing data shows as empty on the page.
-export async function tunnelDetailLoader({ params }: LoaderFunctionArgs): Promise<TunnelDetailData> {
+// Resolves, never throws: missing data shows as empty on a visit, and as it was on a reload.
+export async function tunnelDetailLoader({ params, request }: LoaderFunctionArgs): Promise<TunnelDetailData> {
   const id = decodeId(params.tunnelId);
   if (!inDesktopShell) {
     const sample = sampleDetail(id);
     const localSeed = sample.tunnel ? previewLocalStatus(sample.tunnel.online) : null;
     return { id, ...sample, localSeed, startedSeed: localSeed === 'running' ? Date.now() - 26 * 60_000 : null, localOs: platformDisplayName('other') };
   }
+  const parts = pageParts(request);
   const [detail, traffic, conns, localSeed, startedSeed, platform] = await Promise.all([
-    unwrapData(api.tunnelDetail(id)),
-    unwrapData(api.tunnelTraffic(id)),
-    unwrapData(api.tunnelConns(id)),
+    parts.part(`tunnel/${id}/detail`, unwrapData(api.tunnelDetail(id))),
+    parts.part(`tunnel/${id}/traffic`, unwrapData(api.tunnelTraffic(id))),
+    parts.part(`tunnel/${id}/conns`, unwrapData(api.tunnelConns(id))),
     orNull(agentStatus(id)),
     orNull(agentStartedAt(id)),
     orNull(invoke<string>('app_platform')),
@@ -66,5 +68,6 @@ export async function tunnelDetailLoader({ params }: LoaderFunctionArgs): Promis
     localSeed: typeof localSeed === 'string' ? localSeed : null,
     startedSeed: typeof startedSeed === 'number' ? startedSeed : null,
     localOs: platformDisplayName(platform),
+    incomplete: parts.incomplete(),
   };
 }

@@ -1,7 +1,9 @@
 import { Button, Form, Input } from 'antd';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { DialogFrame } from '../../components/DialogFrame';
 import { Icon } from '../../components/Icon';
+import { SearchInput } from '../../components/SearchInput';
+import { useDialogRequest } from '../../components/useDialogRequest';
 import {
   addEntry,
   firstFailingEntry,
@@ -79,8 +81,7 @@ export function CreateTunnelDialog(props: CreateTunnelDialogProps) {
   const [openKey, setOpenKey] = useState<string | null>(null);
   const [domains, setDomains] = useState<DomainOption[]>([]);
   const [domainsLoading, setDomainsLoading] = useState(false);
-  const [busy, setBusy] = useState(false);
-  const busyRef = useRef(false);
+  const request = useDialogRequest(open);
   const latency = useLatencies(open, nodes, hosts);
 
   useEffect(() => {
@@ -93,8 +94,6 @@ export function CreateTunnelDialog(props: CreateTunnelDialogProps) {
     setEntries([first]);
     setOpenKey(first.key);
     setErrors({});
-    setBusy(false);
-    busyRef.current = false;
     setDomains([]);
     if (!(hasActivePlan && hasVerifiedIdentity)) {
       setDomainsLoading(false);
@@ -115,7 +114,7 @@ export function CreateTunnelDialog(props: CreateTunnelDialogProps) {
   const groups = groupNodes(nodes, query);
 
   const submit = async () => {
-    if (busyRef.current) return;
+    if (request.isBusy()) return;
     if (!hasActivePlan) {
       toast.warning('请先购买订阅后再创建隧道');
       return;
@@ -134,15 +133,11 @@ export function CreateTunnelDialog(props: CreateTunnelDialogProps) {
       toast.warning('请完善隧道名称与端口必填项');
       return;
     }
-    busyRef.current = true;
-    setBusy(true);
-    const outcome = await submitCreate(createBody(name, choice, entries));
-    busyRef.current = false;
-    setBusy(false);
-    if (outcome === 'ok') {
+    const answer = await request.run(() => submitCreate(createBody(name, choice, entries)));
+    if (answer?.value === 'ok') {
       onCreated();
-      onClose();
-    } else if (outcome === 'realName') {
+      if (answer.current) onClose();
+    } else if (answer?.value === 'realName' && answer.current) {
       onRealNameNeeded();
     }
   };
@@ -174,7 +169,7 @@ export function CreateTunnelDialog(props: CreateTunnelDialogProps) {
       </span>
       <span className="nv-dlg-footer-actions">
         <Button onClick={onClose}>取消</Button>
-        <Button type="primary" htmlType="submit" loading={busy}>
+        <Button type="primary" htmlType="submit" loading={request.busy}>
           创建
         </Button>
       </span>
@@ -189,14 +184,7 @@ export function CreateTunnelDialog(props: CreateTunnelDialogProps) {
             <h2 id="nv-create-nodes-h" className="nv-create-h">
               接入节点<span className="nv-required" aria-hidden="true">*</span>
             </h2>
-            <Input
-              allowClear
-              prefix={<Icon name="search" size={15} />}
-              placeholder="搜索城市 / 节点…"
-              aria-label="搜索城市 / 节点"
-              value={query}
-              onChange={(e) => setQuery(e.target.value)}
-            />
+            <SearchInput placeholder="搜索城市 / 节点…" label="搜索城市 / 节点" value={query} onChange={setQuery} />
           </div>
           <div className="nv-create-node-list">
             <button

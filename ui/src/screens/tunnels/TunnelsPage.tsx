@@ -1,9 +1,10 @@
-import { Button, Input, Segmented } from 'antd';
+import { Button, Segmented } from 'antd';
 import { useEffect, useMemo, useState } from 'react';
 import { useLoaderData, useNavigate } from 'react-router-dom';
 import { GateDialog } from '../../components/GateDialog';
 import { Icon } from '../../components/Icon';
 import { PageHeader } from '../../components/PageHeader';
+import { SearchInput } from '../../components/SearchInput';
 import { inDesktopShell } from '../../lib/bridge';
 import { openConsoleInBrowser } from '../../lib/dashboard';
 import { toast } from '../../lib/toast';
@@ -118,15 +119,7 @@ export function TunnelsPage() {
         ) : (
           <>
             <div className="nv-tunnels-toolbar" role="toolbar" aria-label="隧道列表">
-              <Input
-                className="nv-tunnels-search"
-                allowClear
-                prefix={<Icon name="search" size={15} />}
-                placeholder="搜索隧道名称 / 端口…"
-                aria-label="搜索隧道名称 / 端口"
-                value={query}
-                onChange={(e) => setQuery(e.target.value)}
-              />
+              <SearchInput className="nv-tunnels-search" placeholder="搜索隧道名称 / 端口…" label="搜索隧道名称 / 端口" value={query} onChange={setQuery} />
               <Segmented<TunnelFilter>
                 aria-label="筛选"
                 value={filter}

@@ -2,11 +2,12 @@ import { api, fetchUserInfo } from '../../lib/api';
 import { inDesktopShell, invoke } from '../../lib/bridge';
 import { platformDisplayName } from '../../lib/format';
 import { unwrapData } from '../../lib/http';
+import { pageParts, type Incomplete } from '../../lib/reload';
 import { SAMPLE_NODES, SAMPLE_TUNNELS } from '../../lib/sample';
 import type { NodeGroup, TunnelRecord, UserRecord } from '../../lib/types';
 import { toNodeViews, toTunnelView, type NodeView, type TunnelView } from '../../lib/views';
 
-export interface TunnelsData {
+export interface TunnelsData extends Incomplete {
   tunnels: TunnelView[];
   nodes: NodeView[];
   /** Node id → the node's public address, for the latency probe. */
@@ -61,18 +62,19 @@ async function localPlatform(): Promise<string> {
   }
 }
 
-// Resolves, never throws: missing data shows as empty on the page.
-export async function tunnelsLoader(): Promise<TunnelsData> {
+// Resolves, never throws: missing data shows as empty on a visit, and as it was on a reload.
+export async function tunnelsLoader({ request }: { request?: Request } = {}): Promise<TunnelsData> {
   const now = Date.now();
   if (!inDesktopShell) {
     const data = toTunnelsData(SAMPLE_TUNNELS, SAMPLE_NODES, null, platformDisplayName(null), now);
     return { ...data, hasActivePlan: true, hasVerifiedIdentity: true };
   }
+  const parts = pageParts(request);
   const [list, groups, user, os] = await Promise.all([
-    unwrapData(api.tunnelList()) as Promise<TunnelRecord[] | null>,
-    unwrapData(api.nodesAble()) as Promise<NodeGroup[] | null>,
-    fetchUserInfo(),
+    parts.part('tunnels/list', unwrapData(api.tunnelList()) as Promise<TunnelRecord[] | null>),
+    parts.part('tunnels/nodes', unwrapData(api.nodesAble()) as Promise<NodeGroup[] | null>),
+    parts.part('tunnels/user', fetchUserInfo()),
     localPlatform(),
   ]);
-  return toTunnelsData(list, groups, user, os, now);
+  return { ...toTunnelsData(list, groups, user, os, now), incomplete: parts.incomplete() };
 }
