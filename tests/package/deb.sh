@@ -108,6 +108,25 @@ else
   else
     fail "make package AGENT=$real: $(tail -n 20 "$work/make.log")"
   fi
+
+  # The release package is what users install: its own build, against the real service.
+  release_build=$repo/build-release
+  started=$(date +%s)
+  if make -C "$repo" --no-print-directory package PROFILE=release AGENT="$real" PKG_BUILD="$release_build" \
+    >"$work/release.log" 2>&1; then
+    pass "make package PROFILE=release AGENT=$real ($(($(date +%s) - started)) s)"
+    release_deb=$(tail -n1 "$work/release.log")
+    dpkg-deb -x "$release_deb" "$work/release-root"
+    [[ $("$work/release-root/usr/lib/norvane/frpc" -v) == "$real_version" ]] \
+      && grep -q "frp client $real_version is installed beside the program" <<<"$(dpkg-deb -f "$release_deb")" \
+      && pass "the release package carries frp $real_version and names it" \
+      || fail "the release package does not carry the real agent or does not name it"
+    expected=$(sed -n 's/^NV_PACKAGE_AGENT_VERSION:[A-Z]*=//p' "$release_build/CMakeCache.txt")
+    [[ $expected == "$real_version" ]] && pass "the release package's program expects $real_version" \
+      || fail "the release package's program expects '$expected'"
+  else
+    fail "make package PROFILE=release AGENT=$real: $(tail -n 20 "$work/release.log")"
+  fi
 fi
 
 # --- an agent the build's program does not expect is refused
