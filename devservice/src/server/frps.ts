@@ -256,12 +256,10 @@ export class FrpsNode {
         return verdict;
       }
       case "CloseProxy": {
+        // An agent that stays connected never closes a proxy here (the program
+        // never reloads an agent's configuration): its connection went.
         const t = this.tunnelOf(c.user?.metas);
-        const s = t && this.state.live.get(t.tunnel_id);
-        if (s && s.runId === c.user?.run_id) {
-          s.proxies.delete(String(c.proxy_name));
-          if (![...s.proxies.values()].some(Boolean)) this.state.live.delete(t!.tunnel_id);
-        }
+        if (t && this.state.live.get(t.tunnel_id)?.runId === c.user?.run_id) this.state.live.delete(t.tunnel_id);
         return accept;
       }
       default:
@@ -270,7 +268,8 @@ export class FrpsNode {
   }
 
   // frps tells its plugins of proxies, not of logins that end: a tunnel counts as
-  // online from its first proxy request until its last started proxy closes.
+  // online from its first proxy request until a proxy of it closes. A port frps
+  // itself then fails to open (taken by another process) still counts as started.
   private noteProxy(t: TunnelRec, runId: string, name: string, ok: boolean): void {
     let s = this.state.live.get(t.tunnel_id);
     if (!s || s.runId !== runId) {
