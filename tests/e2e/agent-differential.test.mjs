@@ -24,11 +24,11 @@ const PHRASES = [
   'start proxy success',
   'start error',
   'connect to server error',
-  "token in login doesn't match token from configuration",
   'login to the server failed',
+  "token in login doesn't match token from configuration",
 ];
 
-/** Status sequence without repeats, the last proxy map, and each phrase with its level, in order of first appearance. */
+/** Status sequence without repeats, the proxy map as it stands, and each phrase with its level, in order of first appearance. */
 function reading(events) {
   const statuses = [];
   let proxies = null;
@@ -36,6 +36,8 @@ function reading(events) {
   for (const { name, p } of events) {
     if (p.tunnelId !== TUNNEL) continue;
     if (name === 'frpc://status' && statuses.at(-1) !== p.status) statuses.push(p.status);
+    // As in the program, a tunnel that leaves running has no proxies until they start again.
+    if (name === 'frpc://status' && p.status !== 'running') proxies = null;
     if (name === 'frpc://proxies') proxies = p.proxies;
     if (name === 'frpc://log') {
       const phrase = PHRASES.find((x) => p.m.includes(x));
