@@ -14,6 +14,7 @@ import { connect as tlsConnect } from 'node:tls';
 import { after, before, describe, it } from 'node:test';
 import { startSignedIn, tearDown } from './lib/account.mjs';
 import { ms, sleep, startApp, waitFor } from './lib/harness.mjs';
+import { pressKeys, typeText } from './lib/x11.mjs';
 import { programWithRealAgent, processesWith, realFrp, realFrpMissing } from './lib/real-agent.mjs';
 import { API_URL, SEED_KEY, startService } from './lib/service.mjs';
 
@@ -120,6 +121,8 @@ describe('the real agent under the program, against a real frps', { skip: !realF
   let web; // the tunnel of every port type
   let pair; // two TCP ports, the second's remote port held by someone else on the node
   let holder;
+  let crt;
+  let key;
 
   const inPage = (fn, ...args) => app.evaluate('console', fn, ...args);
   const text = (sel) => inPage((s) => document.querySelector(s)?.innerText ?? '', sel);
@@ -168,17 +171,11 @@ describe('the real agent under the program, against a real frps', { skip: !realF
 
     program = programWithRealAgent();
     ({ dirs, app, page } = await startSignedIn(service, { binary: program.binary }));
-    const crt = join(dirs.root, 'site.crt');
-    const key = join(dirs.root, 'site.key');
+    crt = join(dirs.root, 'site.crt');
+    key = join(dirs.root, 'site.key');
     execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1', '-subj', '/CN=sec.edge.norvane.localhost', '-keyout', key, '-out', crt], {
       stdio: 'ignore',
     });
-    web = await create('四种端口', [
-      { protocol: 'tcp', local_port: tcpPort },
-      { protocol: 'udp', local_port: udpPort },
-      { protocol: 'http', local_port: webPort, sub_domain: 'web', domain_id: 1, http_user: 'admin', http_pass: 's3cret' },
-      { protocol: 'https', local_port: webPort, sub_domain: 'sec', domain_id: 2, crt_path: crt, key_path: key },
-    ]);
     pair = await create('端口被占', [
       { protocol: 'tcp', local_port: tcpPort, remote_port: 27040 },
       { protocol: 'tcp', local_port: tcpPort, remote_port: 27041 },
@@ -190,11 +187,83 @@ describe('the real agent under the program, against a real frps', { skip: !realF
     program?.remove();
   });
 
+  it('creates a tunnel of TCP (no remote port), UDP, HTTP with basic auth and HTTPS with certificate files picked in the file dialog', async () => {
+    await inPage(() => (location.hash = '#/tunnels'));
+    await page.locator('button::-p-text(新建隧道)').click();
+    await page.waitForSelector('#nv-create-name', { visible: true });
+    await page.type('#nv-create-name', '四种端口');
+    await page.evaluate(() => [...document.querySelectorAll('.nv-node-row')].find((b) => b.innerText.includes('上海电信 1 号')).click());
+    const card = '.nv-create-dialog .nv-port-card.is-open';
+    const field = (f) => `${card} [id$="-${f}"]`;
+    const protocol = (label, nth = 0) =>
+      page.evaluate(
+        (sel, l, n) => [...document.querySelectorAll(sel)][n].querySelectorAll('.ant-segmented-item').forEach((i) => i.innerText.trim() === l && i.click()),
+        `${card} .ant-segmented`,
+        label,
+        nth,
+      );
+    const domain = async (name) => {
+      await waitFor(() => page.$eval(`${card} .ant-select`, (el) => !el.classList.contains('ant-select-disabled')), 'the domains loaded');
+      await page.click(`${card} .ant-select-selector`);
+      await page.keyboard.type(name);
+      await page.keyboard.press('Enter');
+      // Shown with the domain's note, e.g. "tun.norvane.localhost（系统域名）".
+      await waitFor(async () => (await page.$eval(`${card} .ant-select-selection-item`, (el) => el.innerText).catch(() => '')).startsWith(name), `${name} chosen`);
+    };
+    const addEntry = async () => {
+      const n = await page.$$eval('.nv-create-dialog .nv-port-card', (c) => c.length);
+      await page.click('.nv-create-dialog .nv-port-add');
+      await waitFor(async () => (await page.$$eval('.nv-create-dialog .nv-port-card', (c) => c.length)) === n + 1, 'a new entry');
+    };
+    // The shell's own file dialog: the path typed into its name field, as a user may.
+    const browse = async (placeholder, path) => {
+      await page.click(`${card} button[aria-label="浏览 ${placeholder}"]`);
+      await sleep(ms(1500));
+      typeText(app.display, path);
+      pressKeys(app.display, 'Return');
+      await waitFor(async () => (await page.$eval(`${card} input[placeholder="${placeholder}"]`, (i) => i.value)) === path, `${path} picked`);
+    };
+
+    await page.type(field('local_port'), String(tcpPort));
+    await addEntry();
+    await protocol('UDP');
+    await page.type(field('local_port'), String(udpPort));
+    await addEntry();
+    await protocol('HTTP');
+    await page.type(field('sub_domain'), 'web');
+    await domain('tun.norvane.localhost');
+    await page.type(field('local_port'), String(webPort));
+    await page.type(field('http_user'), 'admin');
+    await page.type(field('http_pass'), 's3cret');
+    await addEntry();
+    await protocol('HTTPS');
+    await page.type(field('sub_domain'), 'sec');
+    await domain('edge.norvane.localhost');
+    await page.type(field('local_port'), String(webPort));
+    await protocol('HTTP', 1);
+    await browse('证书文件路径', crt);
+    await browse('密钥文件路径', key);
+    await page.locator('.nv-create-dialog button[type="submit"]').click();
+    web = await waitFor(async () => (await service.control('GET', '/__dev/state')).tunnels.find((t) => t.name === '四种端口')?.tunnel_id, 'the tunnel created');
+    const ports = (await serviceTunnel(web)).proxy_info;
+    assert.deepEqual(
+      ports.map((p) => [p.protocol, p.local_port, p.domain, p.http_user, p.crt_path, p.key_path]),
+      [
+        ['tcp', tcpPort, '', '', '', ''],
+        ['udp', udpPort, '', '', '', ''],
+        ['http', webPort, 'web.tun.norvane.localhost', 'admin', '', ''],
+        ['https', webPort, 'sec.edge.norvane.localhost', '', crt, key],
+      ],
+    );
+    assert.ok(ports[0].remote_port >= 27000 && ports[0].remote_port <= 27149, 'a remote port the service gave');
+  });
+
   it('starts from its detail page: connected, every port online, and no colour codes in the run log or the panel', async () => {
     await openDetail(web);
     await page.locator('button::-p-text(隧道启动)').click();
     await waitFor(async () => /已连接 · 4 条映射（4 在线）/.test(await text('.nv-page-header')), 'the header connected, 4 ports online', ms(30000));
     assert.equal(agentsOf(web).length, 1, 'one real frpc runs');
+    assert.match(execFileSync(realFrp.frpc, ['verify', '-c', configFile(web)], { encoding: 'utf8' }), /syntax is ok/);
     assert.match(agentsOf(web)[0].cmd, new RegExp(`^${program.dir}/frpc -c `));
     const rows = await waitFor(async () => {
       const r = await logRows();
