@@ -159,14 +159,17 @@ describe('the real agent under the program, against a real frps', { skip: !realF
   before(async () => {
     service = await startService({ frps: true });
     vhost = (await service.control('GET', '/__dev/state')).node.frps;
-    tcpPort = await listening(createServer((s) => s.pipe(s)), 0, '127.0.0.1');
+    const echo = createServer((s) => s.pipe(s));
+    tcpPort = await listening(echo, 0, '127.0.0.1');
     const udp = createSocket('udp4');
     udp.on('message', (m, from) => udp.send(m, from.port, from.address));
     udpPort = await new Promise((r) => udp.bind(0, '127.0.0.1', () => r(udp.address().port)));
     const httpServer = createHttpServer((req, res) => res.end(`hello ${req.headers.host}`));
     webPort = await listening(httpServer, 0, '127.0.0.1');
     holder = createServer();
-    locals.push(udp, httpServer, holder);
+    locals.push(echo, udp, httpServer, holder);
+    // Connections the agents left behind must not keep this file's process alive.
+    for (const l of locals) l.unref();
     await listening(holder, 27041, '127.0.0.1');
 
     program = programWithRealAgent();
