@@ -11,7 +11,7 @@ import { join } from "node:path";
 import { plain, realFrp, Service, until } from "./support";
 
 const frp = realFrp();
-if (!frp) console.log("# real frp node tests skipped: no frpc/frps in ../shared/frp/bin (set NV_FRP_BIN to a folder holding both)");
+if (!frp) console.log("real frp node tests skipped: no frpc/frps in ../shared/frp/bin (set NV_FRP_BIN to a folder holding both)");
 
 /** One run of the real agent on a configuration text; its output lines without colour. */
 class RealAgent {

@@ -10,7 +10,7 @@ import { ms, sleep, waitFor } from './lib/harness.mjs';
 import { programWithRealAgent, processesWith, realFrp, realFrpMissing } from './lib/real-agent.mjs';
 import { API_URL, startService } from './lib/service.mjs';
 
-if (!realFrp) console.log(`# agent differential test skipped: ${realFrpMissing}`);
+if (!realFrp) console.log(`agent differential test skipped: ${realFrpMissing}`);
 
 const TUNNEL = '1004'; // 游戏服: one TCP port (tcp_2007, 25565 → 27601) on node 301
 const PROXY = 'tcp_2007';

@@ -18,7 +18,7 @@ import { pressKeys, typeText } from './lib/x11.mjs';
 import { programWithRealAgent, processesWith, realFrp, realFrpMissing } from './lib/real-agent.mjs';
 import { API_URL, SEED_KEY, startService } from './lib/service.mjs';
 
-if (!realFrp) console.log(`# real agent suite skipped: ${realFrpMissing}`);
+if (!realFrp) console.log(`real agent suite skipped: ${realFrpMissing}`);
 
 const listening = (server, ...args) =>
   new Promise((resolve, reject) => {
