@@ -5,6 +5,24 @@ build=${1:-build}
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin="$root/$build/bin/norvane"
 
+# frp's real client and server where this machine has them (../shared/frp/bin
+# beside the repository, or NV_FRP_BIN): the stand-in runs frps as its node and
+# the program runs from build/real-agent/, a link to it beside the real frpc,
+# since it runs the agent found beside its executable. Elsewhere the stand-in
+# agent beside build/bin/norvane and the built-in node.
+frp_bin=${NV_FRP_BIN:-$root/../shared/frp/bin}
+service_args=()
+if [[ -x "$frp_bin/frpc" && -x "$frp_bin/frps" ]]; then
+  frp_bin=$(cd "$frp_bin" && pwd)
+  real="$root/$build/real-agent"
+  mkdir -p "$real"
+  ln -f "$bin" "$real/norvane" 2>/dev/null || cp -f "$bin" "$real/norvane"
+  ln -sfn "$frp_bin/frpc" "$real/frpc"
+  bin="$real/norvane"
+  service_args=(--frps "$frp_bin/frps")
+  echo "真实 frp：节点为 $frp_bin/frps，程序运行 $frp_bin/frpc"
+fi
+
 log_dir=$(mktemp -d)
 cleanup() {
   [[ -n "${svc_pid:-}" ]] && kill "$svc_pid" 2>/dev/null
@@ -14,7 +32,7 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 if [[ -x "$root/devservice/start" ]]; then
-  "$root/devservice/start" >"$log_dir/devservice.log" 2>&1 &
+  "$root/devservice/start" "${service_args[@]}" >"$log_dir/devservice.log" 2>&1 &
   svc_pid=$!
   for _ in $(seq 1 100); do
     grep -q '^ready ' "$log_dir/devservice.log" 2>/dev/null && break

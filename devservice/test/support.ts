@@ -1,5 +1,5 @@
 import { spawn, type ChildProcess } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { request as httpsRequest } from "node:https";
 import { request as httpRequest } from "node:http";
 import { tmpdir } from "node:os";
@@ -32,9 +32,11 @@ export class Service {
   private proc!: ChildProcess;
   private dir = "";
 
-  async start(): Promise<void> {
+  /** `extra`: more arguments for the service, e.g. a real frps as its node. */
+  async start(extra: string[] = []): Promise<void> {
     this.dir = mkdtempSync(join(tmpdir(), "nv-devservice-test-"));
-    this.proc = spawn(process.execPath, [join(DIST, "server.js"), "--data", this.dir, "--api-port", "0", "--dash-port", "0", "--node-port", "0"], {
+    const args = ["--data", this.dir, "--api-port", "0", "--dash-port", "0", "--node-port", "0", ...extra];
+    this.proc = spawn(process.execPath, [join(DIST, "server.js"), ...args], {
       stdio: ["ignore", "pipe", "inherit"],
     });
     const line = await new Promise<string>((resolve, reject) => {
@@ -157,4 +159,12 @@ export async function until<T>(what: string, probe: () => Promise<T | undefined>
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await new Promise((r) => setTimeout(r, 25));
   }
+}
+
+/** frp's own client and server beside the repository (or in NV_FRP_BIN); null when this machine has none. */
+export function realFrp(): { frpc: string; frps: string } | null {
+  const dir = process.env.NV_FRP_BIN || join(__dirname, "../../../../shared/frp/bin");
+  const frpc = join(dir, "frpc");
+  const frps = join(dir, "frps");
+  return existsSync(frpc) && existsSync(frps) ? { frpc, frps } : null;
 }

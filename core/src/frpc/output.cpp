@@ -65,9 +65,11 @@ std::optional<std::string_view> named_token(std::string_view before) {
   }
 }
 
+bool login_failed(std::string_view line) { return has(line, "login to") && has(line, "server failed"); }
+
 std::optional<TunnelStatus> status_of(std::string_view line) {
   if (has(line, "login to server success")) return TunnelStatus::Running;
-  if (has(line, "login to") && has(line, "server failed")) return TunnelStatus::Errored;
+  if (login_failed(line)) return TunnelStatus::Errored;
   if (has(line, "connect to server error")) return TunnelStatus::Errored;
   return std::nullopt;
 }
@@ -138,7 +140,7 @@ std::vector<std::string> split_agent_chunk(std::string_view chunk) {
 LineReading read_agent_line(std::string_view line) {
   const std::string plain = without_colour(line);
   const auto status = status_of(plain);
-  return LineReading{level_of(plain, status), status, proxy_of(plain), connection_lost(plain)};
+  return LineReading{level_of(plain, status), status, proxy_of(plain), connection_lost(plain), login_failed(plain)};
 }
 
 }  // namespace nv::frpc

@@ -31,6 +31,7 @@ struct LineReading {
   std::optional<TunnelStatus> status;  // running or errored when the line says so
   std::optional<ProxyResult> proxy;
   bool connection_lost = false;  // the control connection went; matters only to a running tunnel
+  bool login_failed = false;     // the agent says its login failed (it may retry or give up)
 };
 
 LineReading read_agent_line(std::string_view line);

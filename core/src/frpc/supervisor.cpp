@@ -173,7 +173,7 @@ void mark_connection_lost(Core& core, const std::string& tunnel_id, std::uint64_
 }  // namespace
 
 void handle_agent_chunk(Core& core, const std::string& tunnel_id, std::uint64_t generation, std::string_view chunk,
-                        bool& had_output) {
+                        AgentOutputSeen& seen) {
   const bool current = core.frpc.agents.with([&](AgentMap& agents) {
     auto it = agents.find(tunnel_id);
     return it != agents.end() && it->second.generation == generation;
@@ -181,12 +181,15 @@ void handle_agent_chunk(Core& core, const std::string& tunnel_id, std::uint64_t 
   if (!current) return;
 
   for (const auto& line : split_agent_chunk(chunk)) {
-    had_output = true;
+    seen.any = true;
     const LineReading reading = read_agent_line(line);
-    record_log_line(core, tunnel_id, reading.level, line);
-    // The application log is a plain text file: no terminal colours in it.
-    if (reading.level == "WARN") log::frpc()->warn("[frpc:{}] {}", tunnel_id, without_colour(line));
-    if (reading.level == "ERR") log::frpc()->error("[frpc:{}] {}", tunnel_id, without_colour(line));
+    if (reading.login_failed && seen.server_reason) seen.login_refused = true;
+    if (reading.level == "ERR" && !reading.login_failed) seen.server_reason = true;
+    // Run logs, the panel and the application log show text: no terminal colours in them.
+    const std::string text = without_colour(line);
+    record_log_line(core, tunnel_id, reading.level, text);
+    if (reading.level == "WARN") log::frpc()->warn("[frpc:{}] {}", tunnel_id, text);
+    if (reading.level == "ERR") log::frpc()->error("[frpc:{}] {}", tunnel_id, text);
     if (reading.status) set_tunnel_status(core, tunnel_id, *reading.status, std::nullopt, std::nullopt, generation);
     else if (reading.connection_lost) mark_connection_lost(core, tunnel_id, generation);
     if (!reading.proxy) continue;
@@ -216,7 +219,7 @@ bool may_relaunch(Core& core, const std::string& tunnel_id, std::uint64_t genera
 }
 
 asio::awaitable<void> handle_agent_exit(Core& core, const std::string& tunnel_id, std::uint64_t generation,
-                                        bool had_output, std::optional<int> code) {
+                                        const AgentOutputSeen& seen_output, std::optional<int> code) {
   struct Seen {
     bool current = false;
     std::uint32_t attempts = 0;
@@ -231,7 +234,7 @@ asio::awaitable<void> handle_agent_exit(Core& core, const std::string& tunnel_id
   // Stopped, restarted or logged out meanwhile: that newer action owns the tunnel.
   if (!seen.current) co_return;
 
-  if (!had_output) {
+  if (!seen_output.any) {
     log::frpc()->warn("[frpc] 零输出退出 tunnel={} code={}（本机核心组件故障·不重连）", tunnel_id, exit_code_text(code));
     set_tunnel_status(core, tunnel_id, TunnelStatus::Errored,
                       code ? "frpc 异常退出（退出码 " + std::to_string(*code) + "），未产生任何输出"
@@ -239,6 +242,13 @@ asio::awaitable<void> handle_agent_exit(Core& core, const std::string& tunnel_id
                       "launch", generation);
     record_log_line(core, tunnel_id, "ERR",
                     "frpc 启动后立即异常退出且无任何输出，疑似被安全软件拦截或组件损坏，已停止重连");
+    co_return;
+  }
+
+  if (seen_output.login_refused) {
+    // Its last line, the refusal, stays the last word in the run log.
+    log::frpc()->warn("[frpc] 登录被拒绝后退出 tunnel={} code={}（不重连）", tunnel_id, exit_code_text(code));
+    set_tunnel_status(core, tunnel_id, TunnelStatus::Errored, std::nullopt, std::nullopt, generation);
     co_return;
   }
 
@@ -270,17 +280,17 @@ asio::awaitable<void> handle_agent_exit(Core& core, const std::string& tunnel_id
 }
 
 asio::awaitable<void> supervise_agent(Core& core, std::string tunnel_id, AgentRunPtr run, std::uint64_t generation) {
-  bool had_output = false;
+  AgentOutputSeen seen;
   // Named and passed by reference, never copied into temporaries of the
   // co_await: GCC 12 destroys those twice.
-  const ChunkFn on_chunk = [&](std::string_view chunk) { handle_agent_chunk(core, tunnel_id, generation, chunk, had_output); };
+  const ChunkFn on_chunk = [&](std::string_view chunk) { handle_agent_chunk(core, tunnel_id, generation, chunk, seen); };
   const StreamErrorFn on_error = [&](const std::string& text) { handle_agent_error(core, tunnel_id, text); };
   // The exit is awaited alongside the reads: a child the agent left behind may
   // keep the pipes open long after the agent itself is gone.
   auto exit = co_await watch_agent(*run, on_chunk, on_error, kDrainLimit);
   if (!exit) co_return;
   run.reset();
-  co_await handle_agent_exit(core, tunnel_id, generation, had_output, exit->code);
+  co_await handle_agent_exit(core, tunnel_id, generation, seen, exit->code);
 }
 
 }  // namespace

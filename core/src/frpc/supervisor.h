@@ -29,9 +29,18 @@ void set_tunnel_status(Core& core, const std::string& tunnel_id, TunnelStatus st
 void emit_status(Core& core, const std::string& tunnel_id, TunnelStatus status, const std::optional<std::string>& detail,
                  const std::optional<std::string>& cause);
 
+// What one watcher has seen of its agent's output.
+struct AgentOutputSeen {
+  bool any = false;            // an exit without output is a launch fault
+  bool server_reason = false;  // an "[E]" line: the server answered with a reason
+  // The login failed after the server's reason: an agent told to give up
+  // (loginFailExit) exits on purpose, and a relaunch would only be refused again.
+  bool login_refused = false;
+};
+
 // Output of the agent launched for `generation`; a superseded generation's chunk is dropped whole.
 void handle_agent_chunk(Core& core, const std::string& tunnel_id, std::uint64_t generation, std::string_view chunk,
-                        bool& had_output);
+                        AgentOutputSeen& seen);
 void handle_agent_error(Core& core, const std::string& tunnel_id, const std::string& text);
 
 // Seconds before relaunch number n + 1: 1, 2, 4, 8, 16, then 30 for ever.

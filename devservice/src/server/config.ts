@@ -1,6 +1,7 @@
 import type { ServiceState } from "./state";
 import { proxyName } from "./state";
 import type { TunnelRec } from "./seed";
+import { TUNNEL_ID_META, TUNNEL_TOKEN_META } from "./frps";
 
 function str(s: string): string {
   return JSON.stringify(s); // a JSON string is a valid TOML basic string
@@ -14,7 +15,15 @@ export function tunnelConfigToml(state: ServiceState, t: TunnelRec): string {
     `serverPort = ${state.node.port}`,
     `loginFailExit = true`,
     `auth.method = "token"`,
-    `auth.token = ${str(t.token)}`,
+    // frps keys its control connection with its token, so behind a real frps the
+    // token is the node's and the tunnel's own credential travels as metadata.
+    ...(state.frps
+      ? [
+          `auth.token = ${str(state.frps.token)}`,
+          `metadatas.${TUNNEL_ID_META} = ${str(String(t.tunnel_id))}`,
+          `metadatas.${TUNNEL_TOKEN_META} = ${str(t.token)}`,
+        ]
+      : [`auth.token = ${str(t.token)}`]),
     `log.to = "console"`,
     `log.level = "info"`,
   ];
@@ -28,7 +37,9 @@ export function tunnelConfigToml(state: ServiceState, t: TunnelRec): string {
       out.push(`remotePort = ${p.remote_port}`);
     } else {
       const d = state.data.domains.find((x) => x.id === p.domain_id);
-      if (d?.type === 2) out.push(`subdomain = ${str(p.sub_domain)}`);
+      // A real frps serves sub-domains of one domain only; the other system domains go whole.
+      const subdomainHost = state.frps?.subDomainHost;
+      if (d?.type === 2 && (!subdomainHost || d.domain === subdomainHost)) out.push(`subdomain = ${str(p.sub_domain)}`);
       else out.push(`customDomains = [${str(state.portDomain(p))}]`);
       if (p.http_user) out.push(`httpUser = ${str(p.http_user)}`);
       if (p.http_pass) out.push(`httpPassword = ${str(p.http_pass)}`);

@@ -84,7 +84,12 @@ function applyScenario(state: ServiceState, patch: Record<string, unknown>): Sce
 
 function snapshot(state: ServiceState) {
   return {
-    node: state.node,
+    node: {
+      ...state.node,
+      frps: state.frps && {
+        vhost_http_port: state.frps.vhostHttpPort, vhost_https_port: state.frps.vhostHttpsPort, sub_domain_host: state.frps.subDomainHost,
+      },
+    },
     user: state.data.user,
     keys: [...state.keys],
     scenario: state.scenario,
@@ -106,6 +111,8 @@ function snapshot(state: ServiceState) {
 export function devControl(
   state: ServiceState, method: string, path: string, query: URLSearchParams, raw: string | null, res: ServerResponse,
 ): void {
+  // A control that restarted a real frps answers once it serves again.
+  const reply = (status: number, value: unknown) => void state.nodeWork.then(() => send(res, status, value));
   let body: Record<string, unknown> = {};
   try {
     if (raw && raw.trim()) {
@@ -117,28 +124,28 @@ export function devControl(
     switch (route) {
       case "POST /__dev/reset":
         state.reset();
-        return send(res, 200, { ok: true });
+        return reply(200, { ok: true });
       case "GET /__dev/state":
-        return send(res, 200, snapshot(state));
+        return reply(200, snapshot(state));
       case "GET /__dev/requests": {
         const since = intOf(query.get("since")) ?? 0;
         const p = query.get("path");
-        return send(res, 200, state.requests.filter((r) => r.seq > since && (!p || r.path === p)));
+        return reply(200, state.requests.filter((r) => r.seq > since && (!p || r.path === p)));
       }
       case "DELETE /__dev/requests":
         state.requests = [];
-        return send(res, 200, { ok: true });
+        return reply(200, { ok: true });
       case "POST /__dev/session":
-        return send(res, 200, { key: state.issueKey() });
+        return reply(200, { key: state.issueKey() });
       case "POST /__dev/expire-keys":
         state.keys.clear();
-        return send(res, 200, { ok: true });
+        return reply(200, { ok: true });
       case "POST /__dev/scenario":
         if (body.clear === true) {
           state.scenario = emptyScenario();
           delete body.clear;
         }
-        return send(res, 200, applyScenario(state, body));
+        return reply(200, applyScenario(state, body));
       case "POST /__dev/tunnel": {
         const id = intOf(body.tunnel_id) ?? fail("tunnel_id is required");
         const t = state.tunnel(id) ?? fail(`no tunnel ${id}`);
@@ -162,7 +169,7 @@ export function devControl(
             t.banned_reason = "";
           }
         }
-        return send(res, 200, state.tunnelView(t));
+        return reply(200, state.tunnelView(t));
       }
       case "POST /__dev/node": {
         const id = intOf(body.node_id) ?? fail("node_id is required");
@@ -171,12 +178,12 @@ export function devControl(
         if (body.down) {
           for (const t of state.data.tunnels) if (t.node_id === id) state.kick(t.tunnel_id);
         }
-        return send(res, 200, n);
+        return reply(200, n);
       }
       case "POST /__dev/icp": {
         const domain = typeof body.domain === "string" && body.domain.trim() ? body.domain.trim().toLowerCase() : fail("domain is required");
         state.icpFiled.add(domain);
-        return send(res, 200, { filed: [...state.icpFiled] });
+        return reply(200, { filed: [...state.icpFiled] });
       }
       case "POST /__dev/user": {
         const u = state.data.user;
@@ -186,13 +193,13 @@ export function devControl(
           if (!u.plan_info) fail("the user has no plan; reset first");
           Object.assign(u.plan_info, body.plan_info);
         }
-        return send(res, 200, u);
+        return reply(200, u);
       }
       default:
-        return send(res, 404, { error: `no test control ${route}` });
+        return reply(404, { error: `no test control ${route}` });
     }
   } catch (err) {
-    if (err instanceof ControlError || err instanceof SyntaxError) return send(res, 400, { error: err.message });
+    if (err instanceof ControlError || err instanceof SyntaxError) return reply(400, { error: err.message });
     throw err;
   }
 }

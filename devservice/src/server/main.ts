@@ -1,18 +1,21 @@
 import { createServer as createHttps } from "node:https";
 import { createServer as createHttp, type Server as HttpServer } from "node:http";
-import type { Server as NetServer, AddressInfo } from "node:net";
-import { readFileSync } from "node:fs";
+import { createServer as createNetServer, type Server as NetServer, type AddressInfo } from "node:net";
+import { existsSync, readFileSync } from "node:fs";
 import { homedir } from "node:os";
 import { join, resolve } from "node:path";
 import { ensureCerts } from "./certs";
 import { apiHandler } from "./http";
 import { dashboardHandler } from "./dashboard";
+import { FrpsNode } from "./frps";
 import { nodeServer } from "./node";
 import { ServiceState } from "./state";
 import { UpdateHost } from "./updates";
 
 const USAGE = `usage: devservice/start [--data DIR] [--api-port N] [--dash-port N] [--node-port N]
+                        [--frps PATH [--vhost-http-port N] [--vhost-https-port N]]
   Ports default to 18443 (API, https), 18080 (dashboard, http) and 17000 (stand-in node).
+  --frps runs that frp server as the node (vhost ports default to 17080 and 17443).
   Port 0 picks a free port; the ready line names the ports in use.`;
 
 interface Options {
@@ -20,6 +23,9 @@ interface Options {
   apiPort: number;
   dashPort: number;
   nodePort: number;
+  frps: string | null;
+  vhostHttpPort: number;
+  vhostHttpsPort: number;
 }
 
 function die(msg: string): never {
@@ -29,7 +35,9 @@ function die(msg: string): never {
 
 function parseArgs(argv: string[]): Options {
   const cache = process.env.XDG_CACHE_HOME || join(homedir(), ".cache");
-  const o: Options = { data: join(cache, "norvane-devservice"), apiPort: 18443, dashPort: 18080, nodePort: 17000 };
+  const o: Options = { data: join(cache, "norvane-devservice"), apiPort: 18443, dashPort: 18080, nodePort: 17000,
+    frps: null, vhostHttpPort: 17080, vhostHttpsPort: 17443,
+  };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     if (a === "-h" || a === "--help") {
@@ -37,7 +45,7 @@ function parseArgs(argv: string[]): Options {
       process.exit(0);
     }
     const [flag, inline] = a.includes("=") ? [a.slice(0, a.indexOf("=")), a.slice(a.indexOf("=") + 1)] : [a, undefined];
-    if (!["--data", "--api-port", "--dash-port", "--node-port"].includes(flag)) die(`unknown argument ${a}\n${USAGE}`);
+    if (!["--data", "--api-port", "--dash-port", "--node-port", "--frps", "--vhost-http-port", "--vhost-https-port"].includes(flag)) die(`unknown argument ${a}\n${USAGE}`);
     const value = inline ?? argv[++i];
     if (value === undefined) die(`${flag} needs a value\n${USAGE}`);
     const port = () => {
@@ -50,6 +58,9 @@ function parseArgs(argv: string[]): Options {
       case "--api-port": o.apiPort = port(); break;
       case "--dash-port": o.dashPort = port(); break;
       case "--node-port": o.nodePort = port(); break;
+      case "--frps": o.frps = resolve(value); break;
+      case "--vhost-http-port": o.vhostHttpPort = port(); break;
+      case "--vhost-https-port": o.vhostHttpsPort = port(); break;
     }
   }
   return o;
@@ -64,6 +75,25 @@ function listen(server: HttpServer | NetServer, port: number, what: string): Pro
   });
 }
 
+// frps takes port numbers, not listeners: find a free one for a 0 and hand it over.
+function concretePort(port: number, what: string): Promise<number> {
+  if (port !== 0) return Promise.resolve(port);
+  const probe = createNetServer();
+  return listen(probe, 0, what).then((p) => new Promise((ok) => probe.close(() => ok(p))));
+}
+
+async function startFrps(o: Options, state: ServiceState): Promise<FrpsNode> {
+  if (!existsSync(o.frps!)) die(`--frps: no such file ${o.frps}`);
+  state.node.port = await concretePort(o.nodePort, "frps node");
+  const node = new FrpsNode(
+    state, o.frps!, join(o.data, "frps"), state.node.port,
+    await concretePort(o.vhostHttpPort, "frps vhost http"), await concretePort(o.vhostHttpsPort, "frps vhost https"),
+  );
+  state.frps = node.info;
+  await node.start();
+  return node;
+}
+
 async function main(): Promise<void> {
   const o = parseArgs(process.argv.slice(2));
   let certs;
@@ -75,7 +105,7 @@ async function main(): Promise<void> {
 
   const node = { addr: "127.0.0.1", port: o.nodePort };
   const state = new ServiceState(node);
-  const nodeSrv = nodeServer(state);
+  const nodeSrv = o.frps ? null : nodeServer(state);
   let updates: UpdateHost;
   try {
     updates = new UpdateHost(join(o.data, "update"));
@@ -88,19 +118,22 @@ async function main(): Promise<void> {
   api.requestTimeout = 0;
 
   let apiPort: number, dashPort: number;
+  let frps: FrpsNode | null = null;
   try {
-    node.port = await listen(nodeSrv, o.nodePort, "stand-in node");
+    if (nodeSrv) node.port = await listen(nodeSrv, o.nodePort, "stand-in node");
+    else frps = await startFrps(o, state);
     apiPort = await listen(api, o.apiPort, "API");
     dashPort = await listen(dash, o.dashPort, "dashboard");
   } catch (err) {
     die((err as Error).message);
   }
 
-  const stop = () => {
-    for (const s of state.live.values()) s.close();
+  const stop = async () => {
+    if (frps) await frps.stop();
+    else for (const s of state.live.values()) s.close();
     api.close();
     dash.close();
-    nodeSrv.close();
+    nodeSrv?.close();
     process.exit(0);
   };
   process.on("SIGTERM", stop);

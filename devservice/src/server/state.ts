@@ -1,4 +1,5 @@
 import { randomBytes } from "node:crypto";
+import type { FrpsInfo } from "./frps";
 import { makeSeed, SEED_SECRET_KEY, type Seed, type TunnelRec, type PortRec, type NodeRec } from "./seed";
 
 /** A refusal answered as an envelope with a non-success code. */
@@ -99,6 +100,10 @@ export class ServiceState {
   /** Root domains whose ICP filing the stand-in's check finds (a test control adds them). */
   icpFiled = new Set<string>();
   requests: LoggedRequest[] = [];
+  /** Set when a real frps plays the node. */
+  frps: FrpsInfo | null = null;
+  /** Settles when the node has finished restarting (a real frps does after a kick). */
+  nodeWork: Promise<void> = Promise.resolve();
   private seq = 0;
   private nextId = 5000;
 

@@ -37,10 +37,10 @@ export async function signIn(app, service) {
   await waitForConsole(app);
 }
 
-/** A program signed in through the browser, its console in front: where most page suites start. */
-export async function startSignedIn(service) {
-  const dirs = makeDirs();
-  const app = await startApp({ dirs, env: appEnv(service, dirs) });
+/** A program signed in through the browser, its console in front: where most page suites start. `opts` go to startApp. */
+export async function startSignedIn(service, opts = {}) {
+  const dirs = opts.dirs || makeDirs();
+  const app = await startApp({ ...opts, dirs, env: { ...appEnv(service, dirs), ...opts.env } });
   await signIn(app, service);
   return { dirs, app, page: await app.page('console') };
 }

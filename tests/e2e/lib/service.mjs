@@ -6,6 +6,7 @@ import { request } from 'node:https';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { ms, repoRoot, sleep } from './harness.mjs';
+import { realFrp, realFrpMissing } from './real-agent.mjs';
 
 export const API_URL = 'https://api.norvane.localhost:18443';
 export const DASHBOARD_URL = 'http://dash.norvane.localhost:18080';
@@ -16,14 +17,17 @@ export const SEED_KEY = 'nvk_dev_0123456789abcdef0123456789abcdef';
 const startScript = join(repoRoot, 'devservice/start');
 
 function holders() {
-  const r = spawnSync('ss', ['-ltnpH', 'sport = :18443 or sport = :18080 or sport = :17000'], { encoding: 'utf8' });
+  const r = spawnSync('ss', ['-ltnpH', 'sport = :18443 or sport = :18080 or sport = :17000 or sport = :17080 or sport = :17443'], {
+    encoding: 'utf8',
+  });
   return (r.stdout || '').trim();
 }
 
 // One attempt: resolves with the process and its ready line, or { busy } when a
 // fixed port is taken (exit code 2).
-function launch(data) {
-  const proc = spawn(startScript, ['--data', data], { detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
+function launch(data, frps) {
+  const args = ['--data', data, ...(frps ? ['--frps', realFrp.frps] : [])];
+  const proc = spawn(startScript, args, { detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
   let err = '';
   return new Promise((resolve, reject) => {
@@ -62,13 +66,16 @@ function kill(proc, signal) {
 /**
  * Starts the stand-in. The ports are fixed, so while another run holds them
  * this waits (another test file or suite may be using them for a while).
+ * `frps`: the node is frp's real server (where this machine has it), for the real
+ * agent; otherwise the built-in node, which only the stand-in agent speaks to.
  */
-export async function startService({ portWait = ms(300000) } = {}) {
+export async function startService({ portWait = ms(300000), frps = false } = {}) {
+  if (frps && !realFrp) throw new Error(`no real frp server: ${realFrpMissing}`);
   const data = mkdtempSync(join(tmpdir(), 'nv-e2e-service-'));
   const end = Date.now() + portWait;
   let started;
   for (;;) {
-    started = await launch(data);
+    started = await launch(data, frps);
     if (!started.busy) break;
     if (Date.now() > end) {
       rmSync(data, { recursive: true, force: true });

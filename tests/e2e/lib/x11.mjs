@@ -12,6 +12,11 @@ export function pressKeys(display, ...chords) {
   for (const chord of chords) xdotool(display, ['key', '--clearmodifiers', '--delay', '30', chord]);
 }
 
+/** Types text into the focused window as real key presses. */
+export function typeText(display, text) {
+  xdotool(display, ['type', '--clearmodifiers', '--delay', '20', text]);
+}
+
 /** Ids of the mapped top-level windows titled "Norvane". */
 export function visibleWindows(display) {
   try {

@@ -160,13 +160,9 @@ TEST(AgentOutputLive, CoreLogOfTheSupervisionAndSyncRules) {
        },
        {kFetch, kWritten, kSpawned,
         "warning|[frpc:1001] <time> [W] [client/control.go:170] [<run>] [tcp_2001] start error: port not allowed"}},
-      {"a refused login ends the agent, whose relaunch finds no configuration",
+      {"a refused login ends the agent for good",
        [&] {
          f.scenario({{"proxy_error", nullptr}, {"refuse_login", {{"reason", "账号已被停用"}}}});
-         f.core->frpc.clock.backoff_wait = [&](std::uint32_t) {
-           std::filesystem::remove(f.config_path("1001"));
-           return std::chrono::milliseconds(50);
-         };
          f.sync("1001");
          return std::string();
        },
@@ -174,12 +170,29 @@ TEST(AgentOutputLive, CoreLogOfTheSupervisionAndSyncRules) {
         "warning|[frpc:1001] <time> [W] [client/service.go:262] connect to server error: 账号已被停用",
         "error|[frpc:1001] login to the server failed: 账号已被停用. With loginFailExit enabled, no additional retries "
         "will be attempted",
+        "warning|[frpc] 登录被拒绝后退出 tunnel=1001 code=1（不重连）"}},
+      {"an agent that cannot reach its server ends; its relaunch finds no configuration",
+       [&] {
+         f.scenario({{"refuse_login", nullptr},
+                     {"config", {{"status", 200}, {"body", "serverAddr = \"127.0.0.1\"\nserverPort = 9\nloginFailExit = true\n"}}}});
+         f.core->frpc.clock.backoff_wait = [&](std::uint32_t) {
+           std::filesystem::remove(f.config_path("1001"));
+           return std::chrono::milliseconds(50);
+         };
+         f.sync("1001");
+         return std::string();
+       },
+       {kFetch, kWritten, kSpawned,
+        "warning|[frpc:1001] <time> [W] [client/service.go:262] connect to server error: dial tcp 127.0.0.1:9: connect: "
+        "connection refused",
+        "error|[frpc:1001] login to the server failed: dial tcp 127.0.0.1:9: connect: connection refused. With "
+        "loginFailExit enabled, no additional retries will be attempted",
         "warning|[frpc] 非预期退出 tunnel=1001 code=1（将退避重连）",
         "error|[frpc] start 中止：配置不存在 tunnel=1001 path=<cfg>",
         "error|[frpc] 重连失败 tunnel=1001: frpc 配置不存在，请先同步该隧道配置（frpc_sync）"}},
       {"an agent that dies without a word",
        [&] {
-         f.scenario({{"refuse_login", nullptr}});
+         f.scenario({{"config", nullptr}});
          nv::testing::ScopedEnv silent{{"NV_FAKE_FRPC_MODE", "silent-exit"}};
          // The agent inherits the environment at the spawn, which comes before the reply.
          f.sync("1001");

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "auth/logout.h"
@@ -182,15 +184,20 @@ TEST(ConfigSyncLive, ASyncWhileOneRunsJoinsIt) {
   EXPECT_TRUE(wait_until([&] { return agents_running(f.config_file("1001")) == 0; }));
 }
 
-TEST(SupervisorLive, RefusedLoginRelaunchesWithBackoff) {
+// The agent gives up on a login the node refused (loginFailExit); relaunching it
+// would only be refused again, every 30 s for ever.
+TEST(SupervisorLive, RefusedLoginIsNotRelaunched) {
   SignedIn f;
   BackoffRecorder waits(*f.core);
   f.service.control("POST", "/__dev/scenario", {{"refuse_login", {{"tunnel_id", 1001}}}});
   ASSERT_TRUE(f.sync("1001").ok());
-  ASSERT_TRUE(wait_until([&] { return waits.count() >= 3; }, 30));
-  f.call("frpc_stop", {{"tunnelId", "1001"}});
-  EXPECT_EQ(waits.first(3), (std::vector<std::uint32_t>{1, 2, 4}));
-  EXPECT_FALSE(f.log_messages("1001", "ERR").empty()) << "the agent's login failure is in the run log";
+  ASSERT_TRUE(wait_until([&] { return f.status("1001") == "errored" && agents_running(f.config_file("1001")) == 0; }, 20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(1500 * test::time_scale())));
+  EXPECT_EQ(waits.count(), 0u);
+  EXPECT_EQ(agents_running(f.config_file("1001")), 0);
+  const auto errors = f.log_messages("1001", "ERR");
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors.back().find("login to the server failed"), std::string::npos) << "the agent's last line is the last word";
 }
 
 TEST(SupervisorLive, SilentStandInIsALaunchFault) {

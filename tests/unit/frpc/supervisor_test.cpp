@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <tuple>
 #include <thread>
 
 #include "frpc/supervisor.h"
@@ -184,16 +185,16 @@ TEST(Supervisor, StopDuringBackoffPreventsRelaunch) {
 TEST(Supervisor, ChunkHandlingFollowsTheCurrentGeneration) {
   CoreFixture f;
   f.core->frpc.agents.with([](AgentMap& agents) { agents["t1"].generation = 5; });
-  bool had_output = false;
+  AgentOutputSeen seen;
   const std::string chunk = "[I] [r] login to server success\n    \n  [I] [r] [web] start proxy success\n";
 
-  handle_agent_chunk(*f.core, "t1", 4, chunk, had_output);
-  EXPECT_FALSE(had_output);
+  handle_agent_chunk(*f.core, "t1", 4, chunk, seen);
+  EXPECT_FALSE(seen.any);
   EXPECT_TRUE(f.host.emitted().empty());
   EXPECT_EQ(f.status("t1"), "stopped");
 
-  handle_agent_chunk(*f.core, "t1", 5, chunk, had_output);
-  EXPECT_TRUE(had_output);
+  handle_agent_chunk(*f.core, "t1", 5, chunk, seen);
+  EXPECT_TRUE(seen.any);
   EXPECT_EQ(f.log_messages("t1"),
             (std::vector<std::string>{"[I] [r] login to server success", "  [I] [r] [web] start proxy success"}));
   EXPECT_EQ(f.statuses("t1"), std::vector<std::string>{"running"});
@@ -224,16 +225,42 @@ TEST(Supervisor, LostControlConnectionIsErroredUntilTheNextLogin) {
        {"running", "errored", "running"}},
       {"\x1b[0m", {"running", "errored", "running"}},
   };
-  bool had_output = false;
+  AgentOutputSeen seen;
   for (const auto& [chunk, statuses] : steps) {
-    handle_agent_chunk(*f.core, "t1", 5, chunk, had_output);
+    handle_agent_chunk(*f.core, "t1", 5, chunk, seen);
     EXPECT_EQ(f.statuses("t1"), statuses) << chunk;
   }
   // Six lines, and the last reset, alone after the final line end, is none.
   EXPECT_EQ(f.log_messages("t1").size(), 6u);
+  for (const auto& m : f.log_messages("t1")) EXPECT_EQ(m.find('\x1b'), std::string::npos) << "no colour in the run log: " << m;
   const auto proxies = f.events(kProxiesEvent, "t1");
   ASSERT_EQ(proxies.size(), 1u);
   EXPECT_TRUE(f.call("frpc_proxies", {{"tunnelId", "t1"}})->empty()) << "the lost connection emptied the proxies";
+}
+
+// frpc 0.64 with loginFailExit, word for word: a refusal the server gave a reason
+// for ends the agent on purpose; a server it could not reach does not.
+TEST(Supervisor, LoginRefusedOnlyAfterTheServersReason) {
+  const std::string at = "2026-12-13 12:17:35.243 ", why = "token in login doesn't match token from configuration";
+  const std::string tail = ". With loginFailExit enabled, no additional retries will be attempted\n";
+  const std::vector<std::tuple<std::string, std::string, bool>> cases = {
+      {"refused token",
+       at + "[I] [client/service.go:319] try to connect to server...\n" + at + "[E] [client/service.go:304] " + why + "\n" +
+           at + "[W] [client/service.go:322] connect to server error: " + why + "\n" + "login to the server failed: " + why + tail,
+       true},
+      {"server not reachable",
+       at + "[W] [client/service.go:322] connect to server error: dial tcp 127.0.0.1:17999: connect: connection refused\n" +
+           "login to the server failed: dial tcp 127.0.0.1:17999: connect: connection refused" + tail,
+       false},
+      {"a configuration it cannot load", at + "[E] [sub/root.go:160] load frpc config file error: bad\n", false},
+  };
+  for (const auto& [name, chunk, refused] : cases) {
+    CoreFixture f;
+    f.core->frpc.agents.with([](AgentMap& agents) { agents["t1"].generation = 1; });
+    AgentOutputSeen seen;
+    handle_agent_chunk(*f.core, "t1", 1, chunk, seen);
+    EXPECT_EQ(seen.login_refused, refused) << name;
+  }
 }
 
 // Agents of every version log a lost connection; before the first login the same
@@ -244,16 +271,16 @@ TEST(Supervisor, LostConnectionPhrasesOfTheOlderAgent) {
     agents["t1"].generation = 1;
     agents["t1"].status = TunnelStatus::Starting;
   });
-  bool had_output = false;
+  AgentOutputSeen seen;
   const std::string id = "5e8d7c6b5a493827", at = "2022/10/24 02:15:03 ";
-  handle_agent_chunk(*f.core, "t1", 1, at + "[W] [control.go:265] [" + id + "] read error: EOF\n", had_output);
+  handle_agent_chunk(*f.core, "t1", 1, at + "[W] [control.go:265] [" + id + "] read error: EOF\n", seen);
   EXPECT_TRUE(f.statuses("t1").empty());
   handle_agent_chunk(*f.core, "t1", 1,
                      at + "[I] [service.go:349] [" + id + "] login to server success, get run id [" + id + "]\n" + at +
                          "[W] [proxy.go:210] [" + id + "] [ssh] read error: EOF\n",
-                     had_output);
+                     seen);
   EXPECT_EQ(f.statuses("t1"), std::vector<std::string>{"running"}) << "a proxy's read error is no lost connection";
-  handle_agent_chunk(*f.core, "t1", 1, at + "[W] [control.go:265] [" + id + "] read error: EOF\n", had_output);
+  handle_agent_chunk(*f.core, "t1", 1, at + "[W] [control.go:265] [" + id + "] read error: EOF\n", seen);
   EXPECT_EQ(f.statuses("t1"), (std::vector<std::string>{"running", "errored"}));
   EXPECT_TRUE(f.call("frpc_started_at", {{"tunnelId", "t1"}})->is_null());
 }
