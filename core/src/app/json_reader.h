@@ -2,9 +2,9 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "app/json.h"
+#include "app/result.h"
 
 namespace nv {
 
@@ -26,25 +26,7 @@ struct JsonRefusal {
 };
 
 // A value read within its source's limits, or why it was refused.
-class JsonRead {
- public:
-  JsonRead(Json value) : v_(std::move(value)) {}
-  JsonRead(JsonRefusal refusal) : v_(std::move(refusal)) {}
-
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  Json& value() { return std::get<0>(v_); }
-  const Json& value() const { return std::get<0>(v_); }
-  Json* operator->() { return &value(); }
-  const Json* operator->() const { return &value(); }
-  Json& operator*() { return value(); }
-  const Json& operator*() const { return value(); }
-  JsonFault fault() const { return std::get<1>(v_).fault; }
-  const std::string& error() const { return std::get<1>(v_).text; }
-
- private:
-  std::variant<Json, JsonRefusal> v_;
-};
+using JsonRead = Result<Json, JsonRefusal>;
 
 // The one way JSON from outside the process comes in: strict JSON text, no
 // byte-order mark. Keeps the key order of the text (a repeated key keeps its first place and its last value), inserts

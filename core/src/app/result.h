@@ -15,13 +15,14 @@ struct CommandError {
 };
 
 // A value or a display text. Errors travel as values; nothing throws across modules.
-template <class T>
+// A failure type other than CommandError carries more than the text (`failure()`).
+template <class T, class E = CommandError>
 class Result {
  public:
   // Needed where a completion handler receives a result by value (asio's co_spawn).
   Result() requires std::is_default_constructible_v<T> = default;
   Result(T value) : v_(std::move(value)) {}
-  Result(CommandError error) : v_(std::move(error)) {}
+  Result(E error) : v_(std::move(error)) {}
 
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -32,9 +33,10 @@ class Result {
   T& operator*() { return value(); }
   const T& operator*() const { return value(); }
   const std::string& error() const { return std::get<1>(v_).text; }
+  const E& failure() const { return std::get<1>(v_); }
 
  private:
-  std::variant<T, CommandError> v_;
+  std::variant<T, E> v_;
 };
 
 // Operations that produce nothing but may fail.

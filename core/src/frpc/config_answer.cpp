@@ -50,7 +50,7 @@ Result<std::string> read_config_answer(const std::string& tunnel_id, std::string
   if (text.empty()) return fail("后端返回的 frpc 配置为空");
   if (text.front() != '{') return std::string(text);
   const auto read = read_json(text, kConfigEnvelopeJson);
-  if (!read && read.fault() == JsonFault::Malformed) return std::string(text);
+  if (!read && read.failure().fault == JsonFault::Malformed) return std::string(text);
   if (!read) {
     log::frpc()->error("[frpc] sync 无法读取后端返回的 JSON tunnel={} {}", tunnel_id, read.error());
     return fail("拉取配置失败：" + read.error());
