@@ -50,6 +50,17 @@ version=$(head -n1 "$staging/VERSION" 2>/dev/null || true)
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+([-+][0-9A-Za-z.+-]*)?$ ]] || { echo "安装包缺少有效的版本号" >&2; exit 1; }
 [[ -x $staging/norvane ]] || { echo "安装包缺少程序文件" >&2; exit 1; }
 
+# The folder of a version that runs (the program or its agents) is never replaced under
+# it; another version may run on, as this one goes in beside it and takes `current`.
+in_use=$(realpath -m "$root/$version")
+for exe in /proc/[0-9]*/exe; do
+  target=$(readlink "$exe" 2>/dev/null) || continue
+  if [[ $target == "$in_use/"* ]]; then
+    echo "Norvane $version 正在运行：请先在托盘菜单中选择“退出 Norvane”，再安装此版本。" >&2
+    exit 1
+  fi
+done
+
 rm -rf "${root:?}/$version"
 mv "$staging" "$root/$version"
 ln -sfn "$version" "$root/.current-new"

@@ -5,6 +5,8 @@ build=${1:-build}
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 export NORVANE_BIN="$root/$build/bin/norvane"
+# The suites' tools print Chinese text; a bare system sets no locale, and every Debian has C.UTF-8.
+export LC_ALL=C.UTF-8
 
 passed=0
 failed=0

@@ -48,7 +48,7 @@ void UpdaterBridge::reply(int id, bool ok, const QString& value_json) {
 void UpdaterBridge::check(int id) {
   if (!from_app_origin()) return reply(id, false, json_text("拒绝调用：页面不属于本应用"));
   QPointer<UpdaterBridge> self(this);
-  core_.runtime.blocking.post([self, id, config = core_.config, settings = settings_] {
+  auto posted = core_.runtime.blocking.post([self, id, config = core_.config, settings = settings_] {
     auto result = nv::update::check_for_update(config, settings);
     on_ui(self, [id, result = std::move(result)](UpdaterBridge& b) mutable {
       if (!result) {
@@ -65,6 +65,7 @@ void UpdaterBridge::check(int id) {
                        json_text({{"version", found->version}, {"notes", found->notes}, {"date", found->pub_date}}));
     });
   });
+  if (!posted) reply(id, false, json_text(posted.error()));
 }
 
 void UpdaterBridge::downloadAndInstall(int id) {
@@ -86,7 +87,7 @@ void UpdaterBridge::downloadAndInstall(int id) {
   };
   events.downloaded = [send] { send({{"event", "Finished"}}); };
 
-  core_.runtime.blocking.post([self, id, config = core_.config, settings = settings_, manifest = *found_, events] {
+  auto posted = core_.runtime.blocking.post([self, id, config = core_.config, settings = settings_, manifest = *found_, events] {
     const auto exe = nv::executable_path();
     const auto installation = exe ? nv::update::find_installation(*exe) : std::nullopt;
     const nv::Status done = nv::update::download_and_install(config, settings, manifest, installation, events);
@@ -100,6 +101,10 @@ void UpdaterBridge::downloadAndInstall(int id) {
       Q_EMIT b.replied(id, true, QStringLiteral("null"));
     });
   });
+  if (!posted) {
+    installing_ = false;
+    reply(id, false, json_text(posted.error()));
+  }
 }
 
 }  // namespace nv::shell

@@ -2,8 +2,10 @@
 // visible tray on the test's session bus): it registers, its activation brings
 // back the last window, and its menu, read and clicked over the dbusmenu
 // interface as the tray does, quits with code 0 and leaves no agent behind.
+// Its program runs as in a bare container, with no locale at all, under folders
+// named in Chinese: its texts, log and files must come out the same.
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { appEnv, hidden, signIn, tearDown } from './lib/account.mjs';
@@ -35,12 +37,12 @@ describe('the tray with a StatusNotifier host', () => {
 
   before(async () => {
     service = await startService();
-    dirs = makeDirs();
+    dirs = makeDirs('nv-e2e-诺凡-');
     const busFile = join(dirs.root, 'bus');
     app = await startApp({
       dirs,
       prefs: { hideOnStart: false, closeAction: 'tray' },
-      env: { ...appEnv(service, dirs), NV_TRAY_BUS_FILE: busFile },
+      env: { ...appEnv(service, dirs), NV_TRAY_BUS_FILE: busFile, LANG: null },
       wrap: [trayHost],
     });
     bus = readFileSync(busFile, 'utf8').trim();
@@ -64,6 +66,29 @@ describe('the tray with a StatusNotifier host', () => {
     // Shown again; keyboard focus is left out: without a window manager on the test's display nothing grants it reliably.
     await waitFor(() => app.evaluate('console', () => document.visibilityState === 'visible'), 'the console shown again');
     assert.equal(await hidden(app, 'login'), true, 'the login window stays hidden');
+  });
+
+  it('without a locale it writes its settings, tunnel files and UTF-8 log as with one', async () => {
+    assert.equal(app.env.LANG, undefined);
+    assert.deepEqual(Object.keys(app.env).filter((k) => /^LC_|^LANG/.test(k)), [], 'the program gets no locale at all');
+    await app.invoke('console', 'app_prefs_set', { closeAction: 'quit' });
+    assert.equal(JSON.parse(readFileSync(join(dirs.appConfig, 'prefs.json'), 'utf8')).closeAction, 'quit');
+    await app.invoke('console', 'app_prefs_set', { closeAction: 'tray' });
+
+    const tunnelId = '1004';
+    await app.invoke('console', 'frpc_set_autostart', { tunnelId, on: true });
+    assert.deepEqual(await app.invoke('console', 'frpc_autostart_list'), [tunnelId]);
+    await app.invoke('console', 'frpc_sync', { tunnelId, baseUrl: API_URL });
+    await waitFor(async () => (await app.invoke('console', 'frpc_status', { tunnelId })) === 'running', 'the tunnel running');
+    assert.equal(readdirSync(join(dirs.appConfig, 'frpc')).filter((f) => f.endsWith('.toml')).length, 1, 'its configuration file');
+    assert.ok((await app.invoke('console', 'frpc_log_tail', { tunnelId })).length > 0, 'its run log');
+
+    const logFile = join(dirs.appLogs, 'Norvane.log');
+    assert.ok(existsSync(logFile));
+    const log = new TextDecoder('utf-8', { fatal: true }).decode(readFileSync(logFile));
+    assert.match(log, /\[frpc\] sync 配置已落盘 tunnel=1004/);
+    assert.match(app.output(), /\[frpc\] sync 配置已落盘 tunnel=1004/, 'the same line on standard output');
+    await app.invoke('console', 'frpc_stop', { tunnelId });
   });
 
   it('its quit entry ends the program with code 0 and no agent left running', async () => {

@@ -4,7 +4,7 @@
 // settings, logs and the stored key unless --purge is given.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, readlinkSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { filesBelow, tearDown } from './lib/account.mjs';
@@ -71,13 +71,29 @@ describe('the per-user package in a fresh HOME', () => {
     assert.ok(existsSync(join(root, 'current/uninstall.sh')), 'the uninstaller comes with the installation');
   });
 
-  it('the installed program starts on its sign-in window, and uninstall.sh refuses while it runs', async () => {
+  it('the installed program starts on its sign-in window; while it runs, uninstall.sh and a reinstall of its version refuse, and another version goes in beside it', async () => {
     app = await startApp({ dirs, binary: join(root, 'norvane'), prefs: { hideOnStart: false, closeAction: 'tray' } });
     await waitFor(() => app.evaluate('login', () => document.visibilityState === 'visible'), 'the sign-in window');
+    const running = readlinkSync(join(root, 'current'));
+    const program = () => statSync(join(root, running, 'norvane')).ino;
+    const before = program();
+
     const refused = spawnSync(join(root, 'current/uninstall.sh'), [], { env, encoding: 'utf8' });
     assert.equal(refused.status, 1);
     assert.match(refused.stderr, /Norvane 正在运行/);
     assert.ok(existsSync(join(root, 'norvane')), 'nothing removed while it runs');
+
+    const again = spawnSync(join(unpacked, 'install.sh'), [], { env, encoding: 'utf8' });
+    assert.equal(again.status, 1);
+    assert.match(again.stderr, new RegExp(`Norvane ${running} 正在运行`));
+    assert.equal(program(), before, 'the running version\'s folder is not replaced');
+
+    const next = buildPackage(join(dirs.root, 'next.tar.gz'), '99.0.0');
+    const beside = spawnSync(join(unpacked, 'install.sh'), [next], { env, encoding: 'utf8' });
+    assert.equal(beside.status, 0, beside.stderr);
+    assert.equal(readlinkSync(join(root, 'current')), '99.0.0', 'the new version starts next time');
+    assert.equal(program(), before, 'the running version stays in its folder');
+    assert.ok(app.alive(), 'the running program goes on');
     await app.stop({ keepDirs: true });
     app = null;
   });

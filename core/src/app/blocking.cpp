@@ -8,17 +8,25 @@ BlockingWorkers::BlockingWorkers(std::chrono::milliseconds idle_limit) : idle_li
 
 BlockingWorkers::~BlockingWorkers() { join(); }
 
-void BlockingWorkers::post(std::function<void()> job) {
+Status BlockingWorkers::post(std::function<void()> job) {
   std::vector<std::thread> done;
+  Status posted = ok_status();
   {
     std::lock_guard lock(mutex_);
-    if (stopping_) return;
-    jobs_.push_back(std::move(job));
+    if (stopping_) return ok_status();
     reap_finished_locked(done);
-    if (idle_ < jobs_.size()) threads_.emplace_back([this] { work(); });
-    else wake_.notify_one();
+    if (idle_ > jobs_.size()) {
+      jobs_.push_back(std::move(job));
+      wake_.notify_one();
+    } else if (threads_.size() < kMaxBlockingWorkers) {
+      jobs_.push_back(std::move(job));
+      threads_.emplace_back([this] { work(); });
+    } else {
+      posted = fail(kBlockingWorkersBusy);
+    }
   }
   for (auto& t : done) t.join();
+  return posted;
 }
 
 void BlockingWorkers::join() {

@@ -15,12 +15,19 @@
 #include <type_traits>
 #include <vector>
 
+#include "app/result.h"
+
 namespace nv {
 
 // Threads for blocking calls (curl, libsecret, ping, the agent's -v). A call
 // never waits for another: when every worker is busy a new one starts, so a
-// request's time-out runs from the call, not from the end of a queue. Workers
-// idle for a while end; join() waits for the running calls.
+// request's time-out runs from the call, not from the end of a queue. A page
+// that floods slow calls meets the bound instead of the thread limit: past
+// kMaxBlockingWorkers busy workers a call is refused. Workers idle for a while
+// end; join() waits for the running calls.
+inline constexpr std::size_t kMaxBlockingWorkers = 64;
+inline constexpr char kBlockingWorkersBusy[] = "同时进行的后台操作过多（上限 64 个），请稍后再试";
+
 class BlockingWorkers {
  public:
   explicit BlockingWorkers(std::chrono::milliseconds idle_limit = std::chrono::seconds(30));
@@ -28,8 +35,9 @@ class BlockingWorkers {
   BlockingWorkers(const BlockingWorkers&) = delete;
   BlockingWorkers& operator=(const BlockingWorkers&) = delete;
 
-  // Ignored after join().
-  void post(std::function<void()> job);
+  // Refused (kBlockingWorkersBusy) when every one of kMaxBlockingWorkers is busy;
+  // the job is then dropped unrun. Ignored after join().
+  Status post(std::function<void()> job);
   void join();
 
   // Workers alive now (busy or idle).
@@ -49,11 +57,25 @@ class BlockingWorkers {
   bool stopping_ = false;
 };
 
+// What awaiting a blocking call gives: a call that can fail already says so in
+// its Result, and a refusal joins its errors; any other value is wrapped.
+template <class R>
+struct BlockingOutcome {
+  using type = Result<R>;
+};
+template <class T>
+struct BlockingOutcome<Result<T>> {
+  using type = Result<T>;
+};
+
 // Runs a blocking call on the blocking workers and resumes the awaiting
-// coroutine on its own executor. `fn` must not throw.
+// coroutine on its own executor, with the call's value or the workers' refusal.
+// `fn` must not throw.
 template <class F>
-boost::asio::awaitable<std::invoke_result_t<F&>> run_blocking(BlockingWorkers& workers, F fn) {
+boost::asio::awaitable<typename BlockingOutcome<std::invoke_result_t<F&>>::type> run_blocking(BlockingWorkers& workers,
+                                                                                             F fn) {
   using R = std::invoke_result_t<F&>;
+  using Out = typename BlockingOutcome<R>::type;
   // Parameters, not lambda captures, carry `fn`: a coroutine lambda's captures
   // die with the lambda object while its frame lives on.
   auto initiate = [&workers](auto handler, F call) {
@@ -65,17 +87,19 @@ boost::asio::awaitable<std::invoke_result_t<F&>> run_blocking(BlockingWorkers& w
     };
     auto executor = boost::asio::get_associated_executor(handler);
     auto job = std::make_shared<Job>(Job{std::move(handler), std::move(call), boost::asio::make_work_guard(executor)});
-    workers.post([job] {
-      auto result = std::make_shared<R>(job->call());
-      auto executor = job->work.get_executor();
-      boost::asio::post(executor, [job, result]() mutable {
+    auto complete = [job](Out outcome) {
+      auto result = std::make_shared<Out>(std::move(outcome));
+      boost::asio::post(job->work.get_executor(), [job, result]() mutable {
         job->work.reset();
         std::move(job->handler)(std::move(*result));
       });
-    });
+    };
+    // Completed through the executor, never inline: the awaiting frame is still being suspended.
+    if (auto started = workers.post([job, complete] { complete(Out(job->call())); }); !started)
+      complete(Out(fail(started.error())));
   };
-  return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>, void(R)>(std::move(initiate),
-                                                                                     boost::asio::use_awaitable, std::move(fn));
+  return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>, void(Out)>(
+      std::move(initiate), boost::asio::use_awaitable, std::move(fn));
 }
 
 }  // namespace nv

@@ -8,6 +8,7 @@
 #include <boost/asio/readable_pipe.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/process/v2/environment.hpp>
 #include <boost/process/v2/process.hpp>
 #include <boost/process/v2/stdio.hpp>
 
@@ -31,15 +32,28 @@ using namespace boost::asio::experimental::awaitable_operators;
 namespace {
 
 #if defined(BOOST_PROCESS_V2_POSIX)
-// The agent leads its own process group, so one kill also ends whatever it started.
-struct OwnProcessGroup {
+// The agent leads its own process group, so one kill also ends whatever it started;
+// and it holds only the standard descriptors (and the launcher's own error pipe).
+// Boost 1.81's launcher leaves open every descriptor below that pipe (its gap loop
+// compares a descriptor with itself), and the web engine opens its sockets without
+// close-on-exec. Runs after process_stdio has set up 0, 1 and 2.
+struct OwnGroupOnlyListedDescriptors {
   template <class Launcher>
-  bp::error_code on_exec_setup(Launcher&, const bp::filesystem::path&, const char* const*&) {
+  bp::error_code on_exec_setup(Launcher& launcher, const bp::filesystem::path&, const char* const*&) {
     if (::setpgid(0, 0) != 0) return bp::error_code(errno, bp::system_category());
+    auto keep = launcher.fd_whitelist;
+    std::sort(keep.begin(), keep.end());
+    unsigned first = 0;
+    for (const int fd : keep) {
+      if (fd < 0 || static_cast<unsigned>(fd) < first) continue;
+      if (static_cast<unsigned>(fd) > first) ::close_range(first, static_cast<unsigned>(fd) - 1, 0);
+      first = static_cast<unsigned>(fd) + 1;
+    }
+    if (::close_range(first, ~0U, 0) != 0) return bp::error_code(errno, bp::system_category());
     return {};
   }
 };
-using LaunchInit = OwnProcessGroup;
+using LaunchInit = OwnGroupOnlyListedDescriptors;
 
 std::optional<int> exit_code_of(int native_status) {
   if (WIFEXITED(native_status)) return WEXITSTATUS(native_status);
@@ -79,8 +93,12 @@ void AgentRunDeleter::operator()(AgentRun* run) const {
 
 Status AgentHandle::kill() { return kill_group(pid_); }
 
-Result<LaunchedAgent> launch_agent(asio::io_context& io, const std::filesystem::path& program,
-                                   const std::vector<std::string>& args) {
+namespace {
+
+// `extra` are further initialisers of the launcher, such as an environment.
+template <class... Extra>
+Result<LaunchedAgent> launch(asio::io_context& io, const std::filesystem::path& program,
+                             const std::vector<std::string>& args, Extra&&... extra) {
   try {
     AgentRunPtr run(new AgentRun(io));
     // The forked child re-initialises the launching context (notify_fork); on the
@@ -91,7 +109,8 @@ Result<LaunchedAgent> launch_agent(asio::io_context& io, const std::filesystem::
     bp::error_code ec;
     auto process =
         bp::default_process_launcher()(launch_context.get_executor(), ec, bp::filesystem::path(program.string()), args,
-                                       bp::process_stdio{nullptr, run->out, run->err}, LaunchInit{});
+                                       bp::process_stdio{nullptr, run->out, run->err}, LaunchInit{},
+                                       std::forward<Extra>(extra)...);
     if (ec) return fail(ec.message());
     const auto pid = process.id();
     process.detach();
@@ -101,6 +120,13 @@ Result<LaunchedAgent> launch_agent(asio::io_context& io, const std::filesystem::
   } catch (const std::exception& e) {
     return fail(e.what());
   }
+}
+
+}  // namespace
+
+Result<LaunchedAgent> launch_agent(asio::io_context& io, const std::filesystem::path& program,
+                                   const std::vector<std::string>& args) {
+  return launch(io, program, args);
 }
 
 namespace {
@@ -197,10 +223,10 @@ constexpr std::size_t kMaxCapturedBytes = 64 * 1024;
 }  // namespace
 
 Result<CapturedRun> run_and_capture(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                    std::chrono::milliseconds limit) {
+                                    std::chrono::milliseconds limit, const std::vector<std::string>& env) {
   try {
     asio::io_context io;
-    auto launched = launch_agent(io, program, args);
+    auto launched = env.empty() ? launch(io, program, args) : launch(io, program, args, bp::process_environment(env));
     if (!launched) return fail(launched.error());
     AgentRun& run = *launched->run;
     CapturedRun captured;
@@ -226,7 +252,7 @@ Result<CapturedRun> run_and_capture(const std::filesystem::path& program, const 
     io.run_for(limit);
     if (!finished) {
       launched->handle->kill();
-      return fail("程序未在规定时间内结束");
+      return fail(program.filename().string() + " 未在规定时间内结束");
     }
     return captured;
   } catch (const std::exception& e) {

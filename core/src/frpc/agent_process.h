@@ -43,7 +43,8 @@ struct LaunchedAgent {
 };
 
 // Starts `program` with `args`, the inherited environment and working folder,
-// stdin from the null device and both output streams piped.
+// stdin from the null device and both output streams piped. No other descriptor
+// of ours reaches it: the web engine opens its sockets without close-on-exec.
 Result<LaunchedAgent> launch_agent(boost::asio::io_context& io, const std::filesystem::path& program,
                                    const std::vector<std::string>& args);
 
@@ -68,14 +69,15 @@ boost::asio::awaitable<Result<AgentExit>> wait_agent_exit(AgentRun& run);
 boost::asio::awaitable<Result<AgentExit>> watch_agent(AgentRun& run, const ChunkFn& on_chunk, const StreamErrorFn& on_error,
                                                       std::chrono::milliseconds drain_limit);
 
-// Runs `program` with `args`, waits at most `limit` and returns its exit code (-1 after
-// a signal) and the first 64 KiB of its standard output. Blocks; for the blocking workers.
-// Also runs a new version's self-test for the updater.
+// Runs `program` with `args` as launch_agent starts an agent, in the environment
+// `env` ("NAME=value" entries; ours when empty); waits at most `limit` and returns
+// its exit code (-1 after a signal) and the first 64 KiB of its standard output.
+// Blocks; for the blocking workers. Also runs a new version's self-test for the updater.
 struct CapturedRun {
   int exit_code = -1;
   std::string output;
 };
 Result<CapturedRun> run_and_capture(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                    std::chrono::milliseconds limit);
+                                    std::chrono::milliseconds limit, const std::vector<std::string>& env = {});
 
 }  // namespace nv::frpc

@@ -95,7 +95,8 @@ boost::asio::awaitable<CommandResult> frpc_version(CallContext ctx, Json) {
   Core& core = ctx.core;
   auto query = [&core] { return frpc::agent_version(core); };
   auto actual = co_await run_blocking(core.runtime.blocking, std::move(query));
-  co_return Json{{"expected", core.config.expected_agent_version}, {"actual", actual ? Json(*actual) : Json(nullptr)}};
+  if (!actual) co_return fail(actual.error());
+  co_return Json{{"expected", core.config.expected_agent_version}, {"actual", *actual ? Json(**actual) : Json(nullptr)}};
 }
 
 CommandResult frpc_proxies(const CallContext& ctx, const Json& args) {

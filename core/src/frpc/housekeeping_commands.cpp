@@ -87,7 +87,8 @@ boost::asio::awaitable<CommandResult> node_ping(CallContext ctx, Json args) {
   // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
   auto probe = [processes, host] { return frpc::ping_node(*processes, host); };
   const auto ms = co_await run_blocking(ctx.core.runtime.blocking, std::move(probe));
-  co_return ms ? Json(*ms) : Json(nullptr);
+  // A probe refused for want of a worker is one more unknown latency, like a failed ping.
+  co_return ms && *ms ? Json(**ms) : Json(nullptr);
 }
 
 }  // namespace

@@ -1,13 +1,20 @@
 #include "frpc/node_ping.h"
 
+#include <boost/process/v2/environment.hpp>
+
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 
+#include "frpc/agent_process.h"
 #include "platform/process_table.h"
 
 namespace nv::frpc {
 namespace {
+
+// ping waits one second for the reply; the rest is for resolving the name.
+constexpr std::chrono::seconds kPingLimit{5};
 
 bool host_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -50,9 +57,13 @@ std::optional<std::uint32_t> parse_ping_latency(std::string_view output) {
 }
 
 std::optional<std::uint32_t> ping_node(platform::ProcessTable& processes, const std::string& host) {
-  auto output = processes.ping_once(host);
-  if (!output) return std::nullopt;
-  return parse_ping_latency(*output);
+  const auto command = processes.ping_command(host);
+  // Started as the agents are, so that ping holds none of the web engine's sockets.
+  const auto program = boost::process::v2::environment::find_executable(command.program);
+  if (program.empty()) return std::nullopt;
+  auto run = run_and_capture(program.string(), command.args, kPingLimit, command.env);
+  if (!run) return std::nullopt;
+  return parse_ping_latency(run->output);
 }
 
 }  // namespace nv::frpc

@@ -18,7 +18,9 @@ bool is_pingable_host(std::string_view host);
 // "time<1ms", "时间=5ms"); nullopt when no marker carries a number.
 std::optional<std::uint32_t> parse_ping_latency(std::string_view output);
 
-// Blocks for the ping; call it on a blocking worker. The host must pass is_pingable_host.
+// Runs the system's ping (as the agents are started) and reads its reply line;
+// nullopt when it cannot run or prints no latency. Blocks; call it on a blocking
+// worker. The host must pass is_pingable_host.
 std::optional<std::uint32_t> ping_node(platform::ProcessTable& processes, const std::string& host);
 
 }  // namespace nv::frpc

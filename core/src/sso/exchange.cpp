@@ -83,8 +83,8 @@ boost::asio::awaitable<void> exchange_secret_key(Core& core, std::string code, s
       return ExchangeOutcome::failed(e.what());
     }
   };
-  ExchangeOutcome outcome = co_await run_blocking(core.runtime.blocking, std::move(exchange));
-  report(core, outcome);
+  auto outcome = co_await run_blocking(core.runtime.blocking, std::move(exchange));
+  report(core, outcome ? *outcome : ExchangeOutcome::failed(outcome.error()));
 }
 
 void start_exchange(Core& core, std::string code, std::string verifier, std::string api_base) {

@@ -13,6 +13,11 @@ export const repoRoot = resolve(here, '../../..');
 export const binary = process.env.NORVANE_BIN || join(repoRoot, 'build/bin/norvane');
 export const artifactsDir = process.env.NV_E2E_ARTIFACTS || join(repoRoot, 'build/e2e-artifacts');
 
+// The tools the tests run (gdbus, xprop, secret-tool) print the program's Chinese
+// texts in the locale they find, and a bare system sets none ("?? Norvane"). Every
+// Debian has C.UTF-8; the program itself gets only what programEnv gives it.
+process.env.LC_ALL = 'C.UTF-8';
+
 // One factor scales every wait, for slow machines.
 const scale = Number(process.env.NV_TEST_TIME_SCALE) > 0 ? Number(process.env.NV_TEST_TIME_SCALE) : 1;
 export const ms = (n) => Math.round(n * scale);
@@ -98,9 +103,9 @@ export async function startXvfb() {
   throw new Error('no free X display');
 }
 
-/** Fresh HOME and XDG folders under one temporary root. */
-export function makeDirs() {
-  const root = mkdtempSync(join(tmpdir(), 'nv-e2e-'));
+/** Fresh HOME and XDG folders under one temporary root, whose name begins with `prefix`. */
+export function makeDirs(prefix = 'nv-e2e-') {
+  const root = mkdtempSync(join(tmpdir(), prefix));
   const dirs = {
     root,
     home: join(root, 'home'),

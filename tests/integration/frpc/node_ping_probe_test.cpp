@@ -6,14 +6,11 @@
 namespace nv::frpc {
 namespace {
 
-// The system's own ping, through the same argv the command uses.
+// The system's own ping, through the command line and the launcher the command uses.
 TEST(NodePingProbe, RealPingOfLoopbackAndOfANameThatCannotResolve) {
   auto processes = platform::linux_impl::make_process_table();
-  auto output = processes->ping_once("127.0.0.1");
-  ASSERT_TRUE(output.has_value()) << "ping could not run";
-  EXPECT_NE(output->find("time="), std::string::npos) << *output;
   auto ms = ping_node(*processes, "127.0.0.1");
-  ASSERT_TRUE(ms.has_value()) << *output;
+  ASSERT_TRUE(ms.has_value()) << "ping could not run, or its reply line was not read";
   EXPECT_LT(*ms, 1000u);
 
   // ".invalid" never resolves (RFC 2606): ping runs, prints no reply line.

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <future>
 
@@ -6,6 +8,7 @@
 #include "app/dispatcher.h"
 #include "frpc/node_ping.h"
 #include "unit/fakes/fake_window_host.h"
+#include "unit/fakes/temp_dir.h"
 
 namespace nv::frpc {
 namespace {
@@ -48,18 +51,40 @@ TEST(NodePing, ReadsTheLatencyFromPingOutput) {
   for (const auto& row : rows) EXPECT_EQ(parse_ping_latency(row.output), row.ms) << row.name;
 }
 
+// A shell script in place of the system's ping; it prints `output`, and no
+// program at all stands for a system without ping.
 class ScriptedPing final : public platform::ProcessTable {
  public:
   std::vector<std::string> pinged;
   std::optional<std::string> output;
+  std::string script = R"(printf '%s\n' "$0")";
+  std::vector<std::string> env;
   Result<std::vector<platform::ProcessInfo>> list() override { return std::vector<platform::ProcessInfo>{}; }
   bool kill(int) override { return false; }
   int self_pid() override { return 1; }
-  std::optional<std::string> ping_once(const std::string& host) override {
+  platform::CommandLine ping_command(const std::string& host) override {
     pinged.push_back(host);
-    return output;
+    if (!output) return {"nv-no-such-ping", {host}, {}};
+    return {"sh", {"-c", script, *output}, env};
   }
 };
+
+// What the web engine leaves open (sockets without close-on-exec) must not reach
+// ping; the environment the platform asks for does.
+TEST(NodePing, PingHoldsOnlyTheStandardDescriptorsAndRunsInItsOwnEnvironment) {
+  testing::TempDir dir;
+  const auto ours = dir / "held-by-us";
+  testing::write_file(ours, "");
+  const int held = ::open(ours.c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+
+  ScriptedPing ping;
+  ping.output = "";
+  ping.script = R"sh(case "$(ls -l /proc/$$/fd)" in *held-by-us*) echo "time=999 ms" ;; *) echo "time=$PROBE_MS ms" ;; esac)sh";
+  ping.env = {"PATH=/usr/bin:/bin", "PROBE_MS=23"};
+  EXPECT_EQ(ping_node(ping, "10.0.0.7"), 23u) << "999: the held file reached ping; none: its environment did not";
+  ::close(held);
+}
 
 TEST(NodePing, CommandRunsPingOnlyForACheckedHost) {
   testing::FakeWindowHost host;

@@ -1,8 +1,5 @@
 #include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,50 +59,6 @@ std::vector<std::string> environment_with(std::string_view name, std::string_vie
   return env;
 }
 
-// Runs argv (searched on PATH, never through a shell) and collects its standard output.
-std::optional<std::string> run_for_output(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-
-  std::vector<char*> c_argv;
-  for (const auto& a : argv) c_argv.push_back(const_cast<char*>(a.c_str()));
-  c_argv.push_back(nullptr);
-  std::vector<char*> c_env;
-  for (const auto& e : env) c_env.push_back(const_cast<char*>(e.c_str()));
-  c_env.push_back(nullptr);
-
-  pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, c_argv[0], &actions, nullptr, c_argv.data(), c_env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipe_fds[1]);
-  if (spawned != 0) {
-    ::close(pipe_fds[0]);
-    return std::nullopt;
-  }
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
-    if (n > 0) {
-      out.append(buf, static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  ::close(pipe_fds[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return out;
-}
-
 class ProcTable final : public ProcessTable {
  public:
   Result<std::vector<ProcessInfo>> list() override {
@@ -132,9 +85,9 @@ class ProcTable final : public ProcessTable {
 
   int self_pid() override { return static_cast<int>(::getpid()); }
 
-  std::optional<std::string> ping_once(const std::string& host) override {
+  CommandLine ping_command(const std::string& host) override {
     // The C locale keeps iputils' reply line as "time=0.045 ms".
-    return run_for_output({"ping", "-c", "1", "-W", "1", host}, environment_with("LC_ALL", "C"));
+    return {"ping", {"-c", "1", "-W", "1", host}, environment_with("LC_ALL", "C")};
   }
 };
 
