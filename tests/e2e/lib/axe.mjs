@@ -39,6 +39,8 @@ export async function seriousViolations(app, label, { fixedColours } = {}) {
   const page = await app.page(label);
   // The pointer off every control: a hover colour is not the one the page shows.
   await page.mouse.move(1, 1);
+  // A toast fades out on its own schedule, maybe in the middle of a check: let it go first.
+  await page.waitForFunction(() => !document.querySelector('.ant-message-notice'), { timeout: 6000 }).catch(() => {});
   // Fading elements have passing-through colours; let finite animations end first.
   await page.evaluate(() =>
     Promise.race([
