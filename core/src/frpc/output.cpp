@@ -138,9 +138,10 @@ std::vector<std::string> split_agent_chunk(std::string_view chunk) {
 }
 
 LineReading read_agent_line(std::string_view line) {
-  const std::string plain = without_colour(line);
+  std::string plain = without_colour(line);
   const auto status = status_of(plain);
-  return LineReading{level_of(plain, status), status, proxy_of(plain), connection_lost(plain), login_failed(plain)};
+  return LineReading{level_of(plain, status), status,          proxy_of(plain),
+                     connection_lost(plain),  login_failed(plain), std::move(plain)};
 }
 
 }  // namespace nv::frpc

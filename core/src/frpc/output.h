@@ -32,6 +32,7 @@ struct LineReading {
   std::optional<ProxyResult> proxy;
   bool connection_lost = false;  // the control connection went; matters only to a running tunnel
   bool login_failed = false;     // the agent says its login failed (it may retry or give up)
+  std::string text;              // the line without terminal colours, as logs and the panel show it
 };
 
 LineReading read_agent_line(std::string_view line);

@@ -186,7 +186,7 @@ void handle_agent_chunk(Core& core, const std::string& tunnel_id, std::uint64_t 
     if (reading.login_failed && seen.server_reason) seen.login_refused = true;
     if (reading.level == "ERR" && !reading.login_failed) seen.server_reason = true;
     // Run logs, the panel and the application log show text: no terminal colours in them.
-    const std::string text = without_colour(line);
+    const std::string& text = reading.text;
     record_log_line(core, tunnel_id, reading.level, text);
     if (reading.level == "WARN") log::frpc()->warn("[frpc:{}] {}", tunnel_id, text);
     if (reading.level == "ERR") log::frpc()->error("[frpc:{}] {}", tunnel_id, text);
