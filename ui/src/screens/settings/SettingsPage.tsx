@@ -1,12 +1,11 @@
-import { Button, Modal, Select, Switch, Tooltip } from 'antd';
-import { useEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
+import { Button, Modal, Select, Switch } from 'antd';
+import { useMemo, useRef, useState } from 'react';
 import { Avatar } from '../../components/Avatar';
-import { Icon, type IconName } from '../../components/Icon';
+import { Icon } from '../../components/Icon';
 import { PageHeader } from '../../components/PageHeader';
 import { inDesktopShell, invoke } from '../../lib/bridge';
 import { openConsoleInBrowser } from '../../lib/dashboard';
-import { OS } from '../../lib/environment';
-import { formatBytes, platformDisplayName } from '../../lib/format';
+import { platformDisplayName } from '../../lib/format';
 import { DASH_PATH_PLAN } from '../../lib/profile';
 import { useTheme, type ThemeMode } from '../../lib/theme';
 import { toast } from '../../lib/toast';
@@ -14,19 +13,16 @@ import { revalidateRoutes } from '../../lib/wiring';
 import { useAccount } from '../console/ConsoleLayout';
 import { useConsole, useUpdate } from '../console/context';
 import { createOptimistic } from './optimistic';
+import { ButtonRow, LogRow, Row, Section } from './Rows';
+import { usePageValues } from './usePageValues';
 import {
   CLOSE_ACTION_LABELS,
   THEME_LABELS,
   agentRow,
-  createClickBurst,
   footerText,
-  parseAgentCheck,
-  parseCloseAction,
   parseLogUsage,
   versionValue,
-  type AgentCheck,
   type CloseAction,
-  type LogUsage,
 } from './view';
 import './settings.css';
 
@@ -46,174 +42,6 @@ const CLEAR_DIALOGS: Record<ClearKind, { title: string; text: string; command: s
     done: '已清空应用诊断日志',
   },
 };
-
-interface PageValues {
-  autostart: boolean | null;
-  closeAction: CloseAction | null;
-  usage: LogUsage | null;
-  version: string;
-  platform: string;
-  agent: AgentCheck | null;
-}
-
-const PREVIEW_VALUES: PageValues = {
-  autostart: false,
-  closeAction: 'tray',
-  usage: { tunnels: 0, app: 0 },
-  version: '',
-  platform: OS,
-  agent: null,
-};
-
-const LOADING_VALUES: PageValues = {
-  autostart: null,
-  closeAction: null,
-  usage: null,
-  version: '',
-  platform: '',
-  agent: null,
-};
-
-/** Loads every value once per mount, in parallel; answers that arrive after the page was left are dropped. */
-function usePageValues() {
-  const [values, setValues] = useState<PageValues>(inDesktopShell ? LOADING_VALUES : PREVIEW_VALUES);
-  const patch = useMemo(() => (p: Partial<PageValues>) => setValues((v) => ({ ...v, ...p })), []);
-  useEffect(() => {
-    if (!inDesktopShell) return;
-    let alive = true;
-    const load = <T,>(cmd: string, read: (reply: unknown) => Partial<PageValues> | null) => {
-      invoke<T>(cmd).then(
-        (reply) => {
-          const p = alive ? read(reply) : null;
-          if (p) patch(p);
-        },
-        () => {},
-      );
-    };
-    load('app_autostart_get', (r) => ({ autostart: r === true }));
-    load('app_prefs_get', (r) => ({ closeAction: parseCloseAction((r as { closeAction?: unknown } | null)?.closeAction) }));
-    load('log_usage', (r) => ({ usage: parseLogUsage(r) }));
-    load('app_version', (r) => (typeof r === 'string' ? { version: r } : null));
-    load('app_platform', (r) => (typeof r === 'string' ? { platform: r } : null));
-    load('frpc_version', (r) => ({ agent: parseAgentCheck(r) }));
-    return () => {
-      alive = false;
-    };
-  }, [patch]);
-  return [values, patch] as const;
-}
-
-function Ripple({ at }: { at: { x: number; y: number; key: number } | null }) {
-  if (!at) return null;
-  return <span key={at.key} className="nv-set-ripple" style={{ left: at.x, top: at.y }} aria-hidden="true" />;
-}
-
-function useRipple() {
-  const [at, setAt] = useState<{ x: number; y: number; key: number } | null>(null);
-  const spawn = (e: MouseEvent<HTMLElement>) => {
-    const box = e.currentTarget.getBoundingClientRect();
-    setAt({ x: e.clientX - box.left, y: e.clientY - box.top, key: Date.now() + Math.random() });
-  };
-  return [at, spawn] as const;
-}
-
-interface RowProps {
-  icon: IconName;
-  title: ReactNode;
-  description?: ReactNode;
-  children?: ReactNode;
-  chevron?: boolean;
-  danger?: boolean;
-}
-
-function RowBody({ icon, title, description, children, chevron, danger }: RowProps) {
-  return (
-    <>
-      <span className={`nv-set-icon${danger ? ' is-danger' : ''}`}>
-        <Icon name={icon} size={18} />
-      </span>
-      <span className="nv-set-text">
-        <span className="nv-set-title">{title}</span>
-        {description ? <span className="nv-set-desc">{description}</span> : null}
-      </span>
-      {children !== undefined ? <span className="nv-set-side">{children}</span> : null}
-      {chevron ? <Icon name="chevR" size={16} className="nv-set-chev" /> : null}
-    </>
-  );
-}
-
-function Row(props: RowProps) {
-  return (
-    <div className="nv-set-row">
-      <RowBody {...props} />
-    </div>
-  );
-}
-
-function ButtonRow({ onClick, ...props }: RowProps & { onClick: () => void }) {
-  return (
-    <button type="button" className={`nv-set-row is-button${props.danger ? ' is-danger' : ''}`} onClick={onClick}>
-      <RowBody {...props} />
-    </button>
-  );
-}
-
-/** A log store: a click only ripples; five quick clicks open its folder. */
-function LogRow({
-  title,
-  description,
-  bytes,
-  tooltip,
-  onBurst,
-  onClear,
-}: {
-  title: string;
-  description: string;
-  bytes: number | null;
-  tooltip: string;
-  onBurst: () => void;
-  onClear: () => void;
-}) {
-  const burst = useRef(createClickBurst());
-  const [ripple, spawn] = useRipple();
-  return (
-    <div
-      className="nv-set-row is-log"
-      data-log-row={title}
-      onClick={(e) => {
-        spawn(e);
-        if (burst.current(performance.now())) onBurst();
-      }}
-    >
-      <Ripple at={ripple} />
-      <RowBody icon="book" title={title} description={description}>
-        <span className="nv-set-value nv-mono">{bytes === null ? '…' : formatBytes(bytes)}</span>
-        <Tooltip title={tooltip}>
-          <Button
-            size="small"
-            danger
-            aria-label={tooltip}
-            onClick={(e) => {
-              e.stopPropagation();
-              onClear();
-            }}
-          >
-            清空
-          </Button>
-        </Tooltip>
-      </RowBody>
-    </div>
-  );
-}
-
-function Section({ title, children }: { title: string; children: ReactNode }) {
-  return (
-    <section className="nv-set-section" aria-label={title}>
-      <h2 className="nv-set-section-title">{title}</h2>
-      <div className="nv-set-card">{children}</div>
-    </section>
-  );
-}
 
 export function SettingsPage() {
   const account = useAccount();
