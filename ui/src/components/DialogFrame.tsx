@@ -1,4 +1,4 @@
-import { Modal } from 'antd';
+import { Button, Modal } from 'antd';
 import { useEffect, useId, type FormEvent, type ReactNode } from 'react';
 import { Icon } from './Icon';
 import './dialogs.css';
@@ -79,4 +79,38 @@ export function focusInside(rootClass: string, selector?: string): void {
   if (!root || root.contains(document.activeElement)) return;
   const chosen = selector ? root.querySelector<HTMLElement>(selector) : null;
   (chosen ?? root.querySelector<HTMLElement>('input:not([disabled]):not([type="hidden"]), textarea, button:not([disabled])'))?.focus();
+}
+
+export interface DialogActionsProps {
+  busy: boolean;
+  onCancel: () => void;
+  /** Absent: the action submits the dialog's form. */
+  onOk?: () => void;
+  okText?: string;
+  danger?: boolean;
+  disabled?: boolean;
+  cancelDisabled?: boolean;
+  autoFocus?: boolean;
+}
+
+/** The footer's right-hand pair: cancel, then the dialog's own action with its spinner. */
+export function DialogActions({ busy, onCancel, onOk, okText = '确定', danger, disabled, cancelDisabled, autoFocus }: DialogActionsProps) {
+  return (
+    <span className="nv-dlg-footer-actions">
+      <Button disabled={cancelDisabled} onClick={onCancel}>
+        取消
+      </Button>
+      <Button
+        type="primary"
+        danger={danger}
+        disabled={disabled}
+        htmlType={onOk ? undefined : 'submit'}
+        loading={busy}
+        autoFocus={autoFocus}
+        onClick={onOk}
+      >
+        {okText}
+      </Button>
+    </span>
+  );
 }

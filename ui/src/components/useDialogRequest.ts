@@ -38,3 +38,22 @@ export function useDialogRequest(open: boolean) {
   };
   return { busy, run, isBusy: () => busyRef.current };
 }
+
+/**
+ * The submit of a dialog that changes something: one request at a time (above);
+ * an accepted answer tells the opener, which reloads, and closes the dialog only
+ * when it is still the opening that sent it. The answer comes back for the
+ * outcomes a dialog handles itself.
+ */
+export function useDialogSubmit(open: boolean, onDone: () => void, onClose: () => void) {
+  const request = useDialogRequest(open);
+  const submit = async <T>(send: () => Promise<T>, accepted: (value: T) => boolean = Boolean): Promise<Answer<T> | null> => {
+    const answer = await request.run(send);
+    if (answer && accepted(answer.value)) {
+      onDone();
+      if (answer.current) onClose();
+    }
+    return answer;
+  };
+  return { ...request, submit };
+}

@@ -8,6 +8,8 @@ import { toast } from './toast';
 
 export type Outcome = 'ok' | 'refused' | 'failed';
 
+export const succeeded = (outcome: Outcome) => outcome === 'ok';
+
 export async function mutate(
   call: () => Promise<ServiceEnvelope<unknown>>,
   okText: string,

@@ -1,8 +1,9 @@
 import { Button, Form, Input, InputNumber, Segmented } from 'antd';
 import { useEffect, useState, type ReactNode } from 'react';
-import { DialogFrame } from '../DialogFrame';
+import { succeeded } from '../../lib/mutate';
+import { DialogActions, DialogFrame } from '../DialogFrame';
 import { Icon } from '../Icon';
-import { useDialogRequest } from '../useDialogRequest';
+import { useDialogSubmit } from '../useDialogRequest';
 import { addPorts, changePort, deletePort, loadDomainOptions } from './portActions';
 import { addEntry, PortEntries } from './PortEntries';
 import {
@@ -53,7 +54,7 @@ function AddPortsDialog({ open, tunnelId, onDone, onClose }: PortDialogProps) {
   const [openKey, setOpenKey] = useState<string | null>(null);
   const [domains, setDomains] = useState<DomainOption[]>([]);
   const [domainsLoading, setDomainsLoading] = useState(false);
-  const request = useDialogRequest(open);
+  const request = useDialogSubmit(open, onDone, onClose);
 
   useEffect(() => {
     if (!open) return;
@@ -81,10 +82,7 @@ function AddPortsDialog({ open, tunnelId, onDone, onClose }: PortDialogProps) {
       setOpenKey(entries[failing].key);
       return;
     }
-    const answer = await request.run(() => addPorts(tunnelId, toPortRelation(entries)));
-    if (answer?.value !== 'ok') return;
-    onDone();
-    if (answer.current) onClose();
+    await request.submit(() => addPorts(tunnelId, toPortRelation(entries)), succeeded);
   };
 
   const add = () => {
@@ -106,12 +104,7 @@ function AddPortsDialog({ open, tunnelId, onDone, onClose }: PortDialogProps) {
       footer={
         <>
           <span className="nv-dlg-footer-note">共 {Math.max(1, entries.length)} 条待添加</span>
-          <span className="nv-dlg-footer-actions">
-            <Button onClick={onClose}>取消</Button>
-            <Button type="primary" htmlType="submit" loading={request.busy}>
-              确定添加
-            </Button>
-          </span>
+          <DialogActions busy={request.busy} okText="确定添加" onCancel={onClose} />
         </>
       }
     >
@@ -141,7 +134,7 @@ function EditPortDialog({ open, port, onDone, onClose }: PortDialogProps & { por
   const [errors, setErrors] = useState<EditErrors>({});
   const [confirming, setConfirming] = useState(false);
   const [deleting, setDeleting] = useState(false);
-  const request = useDialogRequest(open);
+  const request = useDialogSubmit(open, onDone, onClose);
   const protocol = (port.protocol || 'tcp').toLowerCase();
   const tcpLike = isTcpLike(protocol);
 
@@ -167,10 +160,7 @@ function EditPortDialog({ open, port, onDone, onClose }: PortDialogProps & { por
     const errs = validatePortEdit(values, protocol);
     setErrors(errs);
     if (Object.keys(errs).length > 0) return;
-    const answer = await request.run(() => changePort(toPortPatch(port.id, values, protocol)));
-    if (answer?.value !== 'ok') return;
-    onDone();
-    if (answer.current) onClose();
+    await request.submit(() => changePort(toPortPatch(port.id, values, protocol)), succeeded);
   };
 
   const remove = async () => {
@@ -212,26 +202,14 @@ function EditPortDialog({ open, port, onDone, onClose }: PortDialogProps & { por
         <Icon name="info" size={16} />
         删除该映射后不可恢复
       </span>
-      <span className="nv-dlg-footer-actions">
-        <Button onClick={() => setConfirming(false)} disabled={deleting}>
-          取消
-        </Button>
-        <Button danger type="primary" loading={deleting} onClick={remove} autoFocus>
-          确认删除
-        </Button>
-      </span>
+      <DialogActions busy={deleting} okText="确认删除" danger autoFocus cancelDisabled={deleting} onCancel={() => setConfirming(false)} onOk={remove} />
     </>
   ) : (
     <>
       <Button danger onClick={() => setConfirming(true)}>
         删除映射
       </Button>
-      <span className="nv-dlg-footer-actions">
-        <Button onClick={onClose}>取消</Button>
-        <Button type="primary" htmlType="submit" loading={request.busy && !deleting}>
-          确定
-        </Button>
-      </span>
+      <DialogActions busy={request.busy && !deleting} onCancel={onClose} />
     </>
   );
 

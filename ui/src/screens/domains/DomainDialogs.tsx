@@ -1,9 +1,9 @@
-import { Button, Form, Input } from 'antd';
+import { Form, Input } from 'antd';
 import { useEffect, useState, type ReactNode } from 'react';
-import { DialogFrame } from '../../components/DialogFrame';
+import { DialogActions, DialogFrame } from '../../components/DialogFrame';
 import { Icon } from '../../components/Icon';
-import { useDialogRequest } from '../../components/useDialogRequest';
-import { mutate } from '../../lib/mutate';
+import { useDialogSubmit } from '../../components/useDialogRequest';
+import { mutate, succeeded } from '../../lib/mutate';
 import { api } from '../../lib/api';
 import {
   addDomainBody,
@@ -22,18 +22,6 @@ export interface DomainDialogProps {
   onClose: () => void;
   /** The service accepted; the page reloads its rows. */
   onDone: () => void;
-}
-
-/** One request at a time; an accepted one reloads the page, and closes the dialog only if it is the opening that sent it. */
-function useSending(open: boolean, { onDone, onClose }: DomainDialogProps) {
-  const request = useDialogRequest(open);
-  const run = async (send: () => Promise<boolean>) => {
-    const answer = await request.run(send);
-    if (!answer?.value) return;
-    onDone();
-    if (answer.current) onClose();
-  };
-  return { busy: request.busy, isBusy: request.isBusy, run };
 }
 
 /** Values and errors that start empty on each opening and stay while the dialog is open. */
@@ -76,31 +64,16 @@ function Field({ id, label, error, children }: { id: string; label: ReactNode; e
   );
 }
 
-function Footer({ busy, onClose, okText = '确定', danger }: { busy: boolean; onClose: () => void; okText?: string; danger?: boolean }) {
-  return (
-    <span className="nv-dlg-footer-actions">
-      <Button onClick={onClose}>取消</Button>
-      <Button type="primary" danger={danger} htmlType="submit" loading={busy}>
-        {okText}
-      </Button>
-    </span>
-  );
-}
-
-const sent = (outcome: string) => outcome === 'ok';
-
 export function AddDomainDialog({ open, onClose, onDone }: DomainDialogProps) {
   const { values, errors, setErrors, set } = useFields<AddDomainValues>(open, { domain: '', note: '' });
-  const sending = useSending(open, { open, onDone, onClose });
+  const sending = useDialogSubmit(open, onDone, onClose);
 
   const submit = () => {
     if (sending.isBusy()) return;
     const errs: AddDomainErrors = validateAddDomain(values);
     setErrors(errs);
     if (Object.keys(errs).length > 0) return;
-    void sending.run(
-      async () => sent(await mutate(() => api.addDomain(addDomainBody(values)), '域名已添加', '添加失败', 'domain add failed')),
-    );
+    void sending.submit(() => mutate(() => api.addDomain(addDomainBody(values)), '域名已添加', '添加失败', 'domain add failed'), succeeded);
   };
 
   return (
@@ -112,7 +85,7 @@ export function AddDomainDialog({ open, onClose, onDone }: DomainDialogProps) {
       onClose={onClose}
       onSubmit={submit}
       initialFocus="#nv-domain-url"
-      footer={<Footer busy={sending.busy} onClose={onClose} />}
+      footer={<DialogActions busy={sending.busy} onCancel={onClose} />}
     >
       <Form layout="vertical" component={false} requiredMark={false}>
         <Field id="nv-domain-url" label={<Label text="已 ICP 备案根域名" required />} error={errors.domain}>
@@ -133,16 +106,16 @@ export function AddDomainDialog({ open, onClose, onDone }: DomainDialogProps) {
 
 export function TxtRecordDialog({ open, domain, onClose, onDone }: DomainDialogProps & { domain: DomainRow | null }) {
   const { values, errors, setErrors, set } = useFields<TxtRecordValues>(open, { record: '', value: '' });
-  const sending = useSending(open, { open, onDone, onClose });
+  const sending = useDialogSubmit(open, onDone, onClose);
 
   const submit = () => {
     if (sending.isBusy() || !domain) return;
     const errs: TxtRecordErrors = validateTxtRecord(values);
     setErrors(errs);
     if (Object.keys(errs).length > 0) return;
-    void sending.run(
-      async () =>
-        sent(await mutate(() => api.verifyDomain(txtRecordBody(domain, values)), '验证记录已添加', '提交失败', 'domain verify failed')),
+    void sending.submit(
+      () => mutate(() => api.verifyDomain(txtRecordBody(domain, values)), '验证记录已添加', '提交失败', 'domain verify failed'),
+      succeeded,
     );
   };
 
@@ -156,7 +129,7 @@ export function TxtRecordDialog({ open, domain, onClose, onDone }: DomainDialogP
       onClose={onClose}
       onSubmit={submit}
       initialFocus="#nv-txt-record"
-      footer={<Footer busy={sending.busy} onClose={onClose} />}
+      footer={<DialogActions busy={sending.busy} onCancel={onClose} />}
     >
       <div className="nv-domain-warning" role="note">
         <Icon name="info" size={16} />
@@ -194,13 +167,11 @@ export function TxtRecordDialog({ open, domain, onClose, onDone }: DomainDialogP
 }
 
 export function DeleteDomainDialog({ open, domain, onClose, onDone }: DomainDialogProps & { domain: DomainRow | null }) {
-  const sending = useSending(open, { open, onDone, onClose });
+  const sending = useDialogSubmit(open, onDone, onClose);
 
   const submit = () => {
     if (sending.isBusy() || !domain) return;
-    void sending.run(
-      async () => sent(await mutate(() => api.deleteDomain(domain.id), '域名已删除', '删除失败', 'domain delete failed')),
-    );
+    void sending.submit(() => mutate(() => api.deleteDomain(domain.id), '域名已删除', '删除失败', 'domain delete failed'), succeeded);
   };
 
   const name = domain?.domain ?? '';
@@ -211,7 +182,7 @@ export function DeleteDomainDialog({ open, domain, onClose, onDone }: DomainDial
       title={`删除域名“${name}”？`}
       onClose={onClose}
       onSubmit={submit}
-      footer={<Footer busy={sending.busy} onClose={onClose} okText="删除" danger />}
+      footer={<DialogActions busy={sending.busy} okText="删除" danger onCancel={onClose} />}
     >
       <p className="nv-domain-confirm">
         根域名 <b className="nv-mono">{name}</b> 将从域名管理中移除，此操作无法恢复。

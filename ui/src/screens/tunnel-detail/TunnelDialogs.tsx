@@ -1,9 +1,9 @@
-import { Button, Input } from 'antd';
-import { useEffect, useState, type ReactNode } from 'react';
-import { DialogFrame } from '../../components/DialogFrame';
+import { Input } from 'antd';
+import { useEffect, useState } from 'react';
+import { DialogActions, DialogFrame } from '../../components/DialogFrame';
 import { GateDialog } from '../../components/GateDialog';
 import { tunnelNameError } from '../../components/ports';
-import { useDialogRequest } from '../../components/useDialogRequest';
+import { useDialogRequest, useDialogSubmit } from '../../components/useDialogRequest';
 import { Icon } from '../../components/Icon';
 import { SearchInput } from '../../components/SearchInput';
 import { api } from '../../lib/api';
@@ -13,10 +13,6 @@ import { inDesktopShell } from '../../lib/bridge';
 import type { NodeGroup } from '../../lib/types';
 import { emptyNodesText, groupNodes, loadPercent, toNodeViews, type NodeView } from '../../lib/views';
 import { deleteTunnel, migrateTunnel, renameTunnel } from './actions';
-
-function FooterActions({ children }: { children: ReactNode }) {
-  return <div className="nv-dlg-footer-actions">{children}</div>;
-}
 
 // ---- restart and repair confirmations --------------------------------------------
 
@@ -48,14 +44,7 @@ export function ConfirmDialog({ open, title, body, okText, onOk, onClose, closeF
       width={384}
       title={title}
       onClose={onClose}
-      footer={
-        <FooterActions>
-          <Button onClick={onClose}>取消</Button>
-          <Button type="primary" loading={busy} onClick={() => void ok()}>
-            {okText}
-          </Button>
-        </FooterActions>
-      }
+      footer={<DialogActions busy={busy} okText={okText} onCancel={onClose} onOk={() => void ok()} />}
     >
       <p className="nv-td-dlg-text">{body}</p>
     </DialogFrame>
@@ -79,7 +68,7 @@ export function RenameDialog({
 }) {
   const [value, setValue] = useState(name);
   const [error, setError] = useState<string | null>(null);
-  const { busy, run } = useDialogRequest(open);
+  const { busy, submit: send } = useDialogSubmit(open, onDone, onClose);
 
   // Refilled only on a fresh opening, so a refused rename keeps the typed name.
   useEffect(() => {
@@ -96,10 +85,7 @@ export function RenameDialog({
       setError(problem);
       return;
     }
-    const answer = await run(() => renameTunnel(tunnelId, value.trim()));
-    if (!answer?.value) return;
-    onDone();
-    if (answer.current) onClose();
+    await send(() => renameTunnel(tunnelId, value.trim()));
   };
 
   return (
@@ -109,14 +95,7 @@ export function RenameDialog({
       title="隧道改名"
       onClose={onClose}
       onSubmit={() => void submit()}
-      footer={
-        <FooterActions>
-          <Button onClick={onClose}>取消</Button>
-          <Button type="primary" htmlType="submit" loading={busy}>
-            确定
-          </Button>
-        </FooterActions>
-      }
+      footer={<DialogActions busy={busy} onCancel={onClose} />}
     >
       <label className="nv-td-field">
         <span className="nv-td-field-label">
@@ -206,7 +185,7 @@ export function MigrateDialog({
   const [loading, setLoading] = useState(false);
   const [query, setQuery] = useState('');
   const [chosen, setChosen] = useState<NodeView | null>(null);
-  const { busy, run } = useDialogRequest(open);
+  const { busy, submit: send } = useDialogSubmit(open, onDone, onClose);
 
   useEffect(() => {
     if (!open) return;
@@ -228,10 +207,7 @@ export function MigrateDialog({
   const groups = groupNodes(nodes, query);
   const submit = async () => {
     if (!chosen) return;
-    const answer = await run(() => migrateTunnel(tunnelId, chosen.nodeID));
-    if (!answer?.value) return;
-    onDone();
-    if (answer.current) onClose();
+    await send(() => migrateTunnel(tunnelId, chosen.nodeID));
   };
 
   return (
@@ -253,12 +229,7 @@ export function MigrateDialog({
               '请选择目标节点'
             )}
           </span>
-          <FooterActions>
-            <Button onClick={onClose}>取消</Button>
-            <Button type="primary" disabled={!chosen} loading={busy} onClick={() => void submit()}>
-              确认迁移
-            </Button>
-          </FooterActions>
+          <DialogActions busy={busy} okText="确认迁移" disabled={!chosen} onCancel={onClose} onOk={() => void submit()} />
         </>
       }
     >
@@ -311,28 +282,15 @@ export function DeleteDialog({
   onDeleted: () => void;
   onClose: () => void;
 }) {
-  const { busy, run } = useDialogRequest(open);
   // The tunnel is gone whichever opening asked: the page leaves in any case.
-  const submit = async () => {
-    const answer = await run(() => deleteTunnel(tunnelId));
-    if (!answer?.value) return;
-    if (answer.current) onClose();
-    onDeleted();
-  };
+  const { busy, submit } = useDialogSubmit(open, onDeleted, onClose);
   return (
     <DialogFrame
       open={open}
       width={384}
       title={`删除隧道“${name}”？`}
       onClose={onClose}
-      footer={
-        <FooterActions>
-          <Button onClick={onClose}>取消</Button>
-          <Button type="primary" danger loading={busy} onClick={() => void submit()}>
-            删除
-          </Button>
-        </FooterActions>
-      }
+      footer={<DialogActions busy={busy} okText="删除" danger onCancel={onClose} onOk={() => void submit(() => deleteTunnel(tunnelId))} />}
     >
       <p className="nv-td-dlg-text">
         隧道及其 <b>{portCount} 条端口映射</b>将被一并删除，此操作无法恢复。

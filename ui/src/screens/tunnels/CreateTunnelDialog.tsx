@@ -1,9 +1,9 @@
-import { Button, Form, Input } from 'antd';
+import { Form, Input } from 'antd';
 import { useEffect, useState } from 'react';
-import { DialogFrame } from '../../components/DialogFrame';
+import { DialogActions, DialogFrame } from '../../components/DialogFrame';
 import { Icon } from '../../components/Icon';
 import { SearchInput } from '../../components/SearchInput';
-import { useDialogRequest } from '../../components/useDialogRequest';
+import { useDialogSubmit } from '../../components/useDialogRequest';
 import {
   addEntry,
   firstFailingEntry,
@@ -81,7 +81,7 @@ export function CreateTunnelDialog(props: CreateTunnelDialogProps) {
   const [openKey, setOpenKey] = useState<string | null>(null);
   const [domains, setDomains] = useState<DomainOption[]>([]);
   const [domainsLoading, setDomainsLoading] = useState(false);
-  const request = useDialogRequest(open);
+  const request = useDialogSubmit(open, onCreated, onClose);
   const latency = useLatencies(open, nodes, hosts);
 
   useEffect(() => {
@@ -133,13 +133,8 @@ export function CreateTunnelDialog(props: CreateTunnelDialogProps) {
       toast.warning('请完善隧道名称与端口必填项');
       return;
     }
-    const answer = await request.run(() => submitCreate(createBody(name, choice, entries)));
-    if (answer?.value === 'ok') {
-      onCreated();
-      if (answer.current) onClose();
-    } else if (answer?.value === 'realName' && answer.current) {
-      onRealNameNeeded();
-    }
+    const answer = await request.submit(() => submitCreate(createBody(name, choice, entries)), (o) => o === 'ok');
+    if (answer?.value === 'realName' && answer.current) onRealNameNeeded();
   };
 
   const add = () => {
@@ -167,12 +162,7 @@ export function CreateTunnelDialog(props: CreateTunnelDialogProps) {
           '请选择接入节点'
         )}
       </span>
-      <span className="nv-dlg-footer-actions">
-        <Button onClick={onClose}>取消</Button>
-        <Button type="primary" htmlType="submit" loading={request.busy}>
-          创建
-        </Button>
-      </span>
+      <DialogActions busy={request.busy} okText="创建" onCancel={onClose} />
     </>
   );
 
