@@ -4,22 +4,19 @@ import { succeeded } from '../../lib/mutate';
 import { DialogActions, DialogFrame } from '../DialogFrame';
 import { Icon } from '../Icon';
 import { useDialogSubmit } from '../useDialogRequest';
-import { addPorts, changePort, deletePort, loadDomainOptions } from './portActions';
-import { addEntry, PortEntries } from './PortEntries';
+import { addPorts, changePort, deletePort } from './portActions';
+import { PortEntries } from './PortEntries';
 import {
   firstFailingEntry,
   isTcpLike,
-  newPortEntry,
   toPortPatch,
   toPortRelation,
   validatePortEdit,
   validatePortEntry,
-  type DomainOption,
   type EditErrors,
-  type EntryErrors,
   type PortEditValues,
-  type PortEntry,
 } from './portForm';
+import { usePortEntries } from './usePortEntries';
 import './ports.css';
 
 /** The port to change in the edit mode. */
@@ -49,29 +46,15 @@ export function PortDialog(props: PortDialogProps) {
 }
 
 function AddPortsDialog({ open, tunnelId, onDone, onClose }: PortDialogProps) {
-  const [entries, setEntries] = useState<PortEntry[]>(() => [newPortEntry()]);
-  const [errors, setErrors] = useState<Record<string, EntryErrors>>({});
-  const [openKey, setOpenKey] = useState<string | null>(null);
-  const [domains, setDomains] = useState<DomainOption[]>([]);
-  const [domainsLoading, setDomainsLoading] = useState(false);
+  const form = usePortEntries();
+  const { entries, setErrors, setOpenKey, reset, loadDomains } = form;
   const request = useDialogSubmit(open, onDone, onClose);
 
   useEffect(() => {
     if (!open) return;
-    const first = newPortEntry();
-    setEntries([first]);
-    setOpenKey(first.key);
-    setErrors({});
-    let alive = true;
-    setDomainsLoading(true);
-    loadDomainOptions()
-      .then((d) => alive && setDomains(d))
-      .catch(() => alive && setDomains([]))
-      .finally(() => alive && setDomainsLoading(false));
-    return () => {
-      alive = false;
-    };
-  }, [open]);
+    reset();
+    return loadDomains();
+  }, [open, reset, loadDomains]);
 
   const submit = async () => {
     if (request.isBusy()) return;
@@ -83,12 +66,6 @@ function AddPortsDialog({ open, tunnelId, onDone, onClose }: PortDialogProps) {
       return;
     }
     await request.submit(() => addPorts(tunnelId, toPortRelation(entries)), succeeded);
-  };
-
-  const add = () => {
-    const r = addEntry(entries);
-    setEntries(r.entries);
-    setOpenKey(r.open);
   };
 
   return (
@@ -108,18 +85,8 @@ function AddPortsDialog({ open, tunnelId, onDone, onClose }: PortDialogProps) {
         </>
       }
     >
-      <PortEntries
-        mode="add"
-        entries={entries}
-        onEntries={setEntries}
-        errors={errors}
-        onErrors={setErrors}
-        openKey={openKey}
-        onOpenKey={setOpenKey}
-        domains={domains}
-        domainsLoading={domainsLoading}
-      />
-      <button type="button" className="nv-port-add" onClick={add}>
+      <PortEntries mode="add" {...form.list} />
+      <button type="button" className="nv-port-add" onClick={form.add}>
         <Icon name="plus" size={16} />
         添加端口
       </button>

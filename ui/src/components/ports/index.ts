@@ -1,7 +1,7 @@
 // The port dialogs and form rules, for the screens that mount them.
 export { PortDialog, type EditablePort, type PortDialogProps } from './PortDialog';
-export { PortEntries, addEntry, type PortEntriesProps } from './PortEntries';
-export { loadDomainOptions } from './portActions';
+export { PortEntries, type PortEntriesProps } from './PortEntries';
+export { usePortEntries } from './usePortEntries';
 export {
   isRealNameRefusal,
   newPortEntry,

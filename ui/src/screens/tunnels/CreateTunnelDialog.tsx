@@ -4,18 +4,7 @@ import { DialogActions, DialogFrame } from '../../components/DialogFrame';
 import { Icon } from '../../components/Icon';
 import { SearchInput } from '../../components/SearchInput';
 import { useDialogSubmit } from '../../components/useDialogRequest';
-import {
-  addEntry,
-  firstFailingEntry,
-  loadDomainOptions,
-  newPortEntry,
-  PortEntries,
-  tunnelNameError,
-  validatePortEntry,
-  type DomainOption,
-  type EntryErrors,
-  type PortEntry,
-} from '../../components/ports';
+import { firstFailingEntry, PortEntries, tunnelNameError, usePortEntries, validatePortEntry } from '../../components/ports';
 import '../../components/ports/ports.css';
 import { TIER_BADGES } from '../../lib/account';
 import { toast } from '../../lib/toast';
@@ -76,39 +65,21 @@ export function CreateTunnelDialog(props: CreateTunnelDialogProps) {
   const [query, setQuery] = useState('');
   const [name, setName] = useState('');
   const [nameError, setNameError] = useState<string | undefined>();
-  const [entries, setEntries] = useState<PortEntry[]>(() => [newPortEntry()]);
-  const [errors, setErrors] = useState<Record<string, EntryErrors>>({});
-  const [openKey, setOpenKey] = useState<string | null>(null);
-  const [domains, setDomains] = useState<DomainOption[]>([]);
-  const [domainsLoading, setDomainsLoading] = useState(false);
+  const form = usePortEntries();
+  const { entries, setErrors, setOpenKey, reset, clearDomains, loadDomains } = form;
   const request = useDialogSubmit(open, onCreated, onClose);
   const latency = useLatencies(open, nodes, hosts);
 
   useEffect(() => {
     if (!open) return;
-    const first = newPortEntry();
     setChoice('auto');
     setQuery('');
     setName('');
     setNameError(undefined);
-    setEntries([first]);
-    setOpenKey(first.key);
-    setErrors({});
-    setDomains([]);
-    if (!(hasActivePlan && hasVerifiedIdentity)) {
-      setDomainsLoading(false);
-      return;
-    }
-    let alive = true;
-    setDomainsLoading(true);
-    loadDomainOptions()
-      .then((d) => alive && setDomains(d))
-      .catch(() => alive && setDomains([]))
-      .finally(() => alive && setDomainsLoading(false));
-    return () => {
-      alive = false;
-    };
-  }, [open, hasActivePlan, hasVerifiedIdentity]);
+    reset();
+    clearDomains();
+    if (hasActivePlan && hasVerifiedIdentity) return loadDomains();
+  }, [open, hasActivePlan, hasVerifiedIdentity, reset, clearDomains, loadDomains]);
 
   const node = chosenNode(nodes, choice);
   const groups = groupNodes(nodes, query);
@@ -135,12 +106,6 @@ export function CreateTunnelDialog(props: CreateTunnelDialogProps) {
     }
     const answer = await request.submit(() => submitCreate(createBody(name, choice, entries)), (o) => o === 'ok');
     if (answer?.value === 'realName' && answer.current) onRealNameNeeded();
-  };
-
-  const add = () => {
-    const r = addEntry(entries);
-    setEntries(r.entries);
-    setOpenKey(r.open);
   };
 
   const footer = (
@@ -238,19 +203,8 @@ export function CreateTunnelDialog(props: CreateTunnelDialogProps) {
           <h2 className="nv-create-h nv-create-ports-h">
             端口映射<span className="nv-required" aria-hidden="true">*</span>
           </h2>
-          <PortEntries
-            mode="create"
-            entries={entries}
-            onEntries={setEntries}
-            errors={errors}
-            onErrors={setErrors}
-            openKey={openKey}
-            onOpenKey={setOpenKey}
-            domains={domains}
-            domainsLoading={domainsLoading}
-            udpDisabled={!!node?.disabledUdp}
-          />
-          <button type="button" className="nv-port-add" onClick={add}>
+          <PortEntries mode="create" {...form.list} udpDisabled={!!node?.disabledUdp} />
+          <button type="button" className="nv-port-add" onClick={form.add}>
             <Icon name="plus" size={16} />
             添加新端口 {`（${entries.length} / ${MAX_PORTS_HINT}）`}
           </button>
