@@ -144,6 +144,13 @@ export function SettingsDrawer(p: SettingsDrawerProps) {
   };
 
   const chevron = <Icon name="chevR" size={15} className="nv-set-chev" />;
+  // A row that opens a dialog to change the value it shows.
+  const opens = (value: string) => (
+    <>
+      <span className="nv-set-value">{value}</span>
+      {chevron}
+    </>
+  );
 
   return (
     <Drawer
@@ -168,12 +175,7 @@ export function SettingsDrawer(p: SettingsDrawerProps) {
           whole
           title="隧道名称"
           desc="仅修改显示名，不影响映射"
-          control={
-            <>
-              <span className="nv-set-value">{p.name}</span>
-              {chevron}
-            </>
-          }
+          control={opens(p.name)}
           onAct={p.onRename}
         />
         <Row
@@ -222,12 +224,7 @@ export function SettingsDrawer(p: SettingsDrawerProps) {
           whole
           title="接入节点"
           desc="该隧道当前出口节点"
-          control={
-            <>
-              <span className="nv-set-value">{p.node}</span>
-              {chevron}
-            </>
-          }
+          control={opens(p.node)}
           onAct={p.onMigrate}
         />
         <Row
