@@ -2,6 +2,7 @@ import type { ReactNode } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { Icon } from '../../components/Icon';
 
+/** The way back to the tunnel list; the page adds its own crumbs after it. */
 export function BackCrumb({ children }: { children?: ReactNode }) {
   const navigate = useNavigate();
   return (

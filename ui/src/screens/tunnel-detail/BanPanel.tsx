@@ -1,3 +1,4 @@
+/** Shown instead of the cards while the service bans the tunnel. */
 export function BanPanel({ reason }: { reason: string }) {
   return (
     <div className="nv-td-card nv-td-ban">

@@ -43,6 +43,7 @@ function Link({ tone }: { tone: Tone }) {
   );
 }
 
+/** This computer → node → public address, each with its state, and the live figures below. */
 export function ChainCard({
   tunnel,
   localOs,

@@ -31,6 +31,7 @@ function openPublic(p: PortView) {
   }
 }
 
+/** The port mappings with their live states; a public address opens or copies, a row's pencil edits it. */
 export function PortCard({ ports, onAdd, onEdit }: { ports: PortView[]; onAdd: () => void; onEdit: (p: PortView) => void }) {
   const [query, setQuery] = useState('');
   const kept = filterPorts(ports, query);

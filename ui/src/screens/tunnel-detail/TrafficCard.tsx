@@ -18,6 +18,7 @@ function Sparkline({ series, flat }: { series: number[]; flat: boolean }) {
   );
 }
 
+/** Today's forwarded bytes, counting to each new value, and the last seven days. */
 export function TrafficCard({ traffic }: { traffic: TunnelDetailData['traffic'] }) {
   const parts = formatBytesParts(traffic.today);
   const decimals = parts.value.includes('.') ? parts.value.split('.')[1].length : 0;
