@@ -141,10 +141,16 @@ describe('domains and store', () => {
       return o.length > 0 && o;
     }, 'the domain choices');
     assert.ok(options.some((o) => o.startsWith('noicp-lab.cn')), JSON.stringify(options));
-    // Escape closes the drop-down; the dialog goes with "取消".
+    // Escape closes the drop-down, or the dialog too where the drop-down had already closed:
+    // a dialog mid-fade still reads as open, so "取消" is pressed only while one is there.
     await page.keyboard.press('Escape');
-    if ((await openDialogText(app)) !== '') await page.locator('.ant-modal-wrap button::-p-text(取消)').click();
-    await dialogClosed(app);
+    await waitFor(async () => {
+      if ((await openDialogText(app)) === '') return true;
+      await app.evaluate('console', () =>
+        [...document.querySelectorAll('.ant-modal-wrap button')].find((b) => b.innerText.replace(/\s/g, '') === '取消')?.click(),
+      );
+      return false;
+    }, 'the creation dialog closed');
     await go(app, '/domains', 'noicp-lab.cn');
   });
 
