@@ -21,7 +21,7 @@
 
 #include "app/core.h"
 #include "app/dispatcher.h"
-#include "app/log.h"
+#include "base/log.h"
 #include <spdlog/spdlog.h>
 #include "frpc/files.h"
 #include "frpc/lifecycle.h"

@@ -1,7 +1,7 @@
 #include "app/startup.h"
 
 #include "app/core.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "app/prefs_store.h"
 #include "app/window_rules.h"
 #include "auth/session_store.h"

@@ -1,7 +1,7 @@
 #include "app/window_rules.h"
 
 #include "app/core.h"
-#include "app/log.h"
+#include "base/log.h"
 
 namespace nv {
 

@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "app/core.h"
-#include "app/log.h"
-#include "app/remove_tree.h"
+#include "base/log.h"
+#include "base/remove_tree.h"
 #include "auth/session_store.h"
 #include "frpc/lifecycle.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/result.h"
+#include "base/result.h"
 
 namespace nv {
 struct Core;

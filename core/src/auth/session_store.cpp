@@ -1,7 +1,7 @@
 #include "auth/session_store.h"
 
 #include "app/core.h"
-#include "app/log.h"
+#include "base/log.h"
 
 namespace nv::auth {
 namespace {

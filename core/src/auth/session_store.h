@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "auth/session.h"
 #include "platform/credential_store.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/core.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "frpc/files.h"
 #include "frpc/lifecycle.h"
 

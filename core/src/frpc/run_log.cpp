@@ -14,7 +14,7 @@
 #include <system_error>
 
 #include "app/core.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "frpc/files.h"
 
 namespace nv::frpc {

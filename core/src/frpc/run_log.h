@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/config.h"
-#include "app/json.h"
-#include "app/result.h"
+#include "base/config.h"
+#include "base/json.h"
+#include "base/result.h"
 
 namespace nv {
 struct Core;

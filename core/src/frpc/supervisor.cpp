@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "app/core.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "frpc/agent_process.h"
 #include "frpc/files.h"
 #include "frpc/output.h"

@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "app/blocking.h"
+#include "base/blocking.h"
 #include "app/core.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "auth/egress.h"
 #include "auth/http_client.h"
 #include "auth/logout.h"

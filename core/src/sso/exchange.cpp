@@ -2,9 +2,9 @@
 
 #include <boost/asio/co_spawn.hpp>
 
-#include "app/blocking.h"
+#include "base/blocking.h"
 #include "app/core.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "app/window_rules.h"
 #include "auth/egress.h"
 #include "auth/http_client.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/config.h"
+#include "base/config.h"
 #include "sso/exchange_answer.h"
 
 namespace nv {

@@ -4,7 +4,7 @@
 
 
 #include "app/core.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "sso/exchange.h"
 #include "sso/pkce.h"
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <regex>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "auth/logout.h"
 #include "frpc/files.h"
 #include "support/dev_service.h"

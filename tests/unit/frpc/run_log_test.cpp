@@ -16,7 +16,7 @@
 
 #include "app/core.h"
 #include "app/dispatcher.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "frpc/files.h"
 #include "frpc/run_log.h"
 #include "unit/fakes/fake_window_host.h"

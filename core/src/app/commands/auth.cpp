@@ -1,4 +1,4 @@
-#include "app/blocking.h"
+#include "base/blocking.h"
 #include "app/commands.h"
 #include "app/core.h"
 #include "auth/api_request.h"

@@ -1,7 +1,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/blocking.h"
+#include "base/blocking.h"
 #include "app/commands.h"
 #include "app/core.h"
 #include "frpc/agent_process.h"
