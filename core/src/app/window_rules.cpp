@@ -113,4 +113,13 @@ void switch_window(Core& core, const std::string& target) {
   switch_to_window(core, target);
 }
 
+void enter_console(Core& core) {
+  core.last_active.set("console");
+  core.host.run_on_ui([&core] {
+    switch_to_window(core, "console");
+    if (core.host.has_window("console")) core.host.focus("console");
+    core.host.emit_all("session-restored", Json());
+  });
+}
+
 }  // namespace nv

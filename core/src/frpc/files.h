@@ -11,7 +11,7 @@
 #include "base/result.h"
 
 namespace nv {
-class WindowHost;
+class EventSink;
 }
 
 namespace nv::frpc {
@@ -61,6 +61,6 @@ Json to_json(const ProxiesEvent& e);
 Json to_json(const LogEvent& e);
 
 // Tunnel events go to the console window only; a failed send is ignored.
-void send_console_event(WindowHost& host, const std::string& name, const Json& payload);
+void send_console_event(EventSink& events, const std::string& name, const Json& payload);
 
 }  // namespace nv::frpc

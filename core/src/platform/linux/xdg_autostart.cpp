@@ -128,6 +128,8 @@ class XdgAutostart final : public LaunchAtLogin {
     if (!config) return std::nullopt;
     return *config / "autostart" / kEntryName;
   }
+
+  ProgramForLogin program_for_login_;
 };
 
 }  // namespace
