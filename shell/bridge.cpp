@@ -10,7 +10,7 @@
 #include "app/bridge_input.h"
 #include "app/core.h"
 #include "app/dispatcher.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "qt_window_host.h"
 #include "scheme_handler.h"
 #include "web_page.h"

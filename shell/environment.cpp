@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "app/log.h"
+#include "base/log.h"
 
 namespace nv::shell {
 

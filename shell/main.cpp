@@ -5,10 +5,9 @@
 #include "agent_expectation.h"
 #include "app/core.h"
 #include "app/folders.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "app/startup.h"
 #include "environment.h"
-#include "platform/platform.h"
 #include "qt_window_host.h"
 #include "scheme_handler.h"
 #include "self_test.h"
@@ -49,7 +48,7 @@ int main(int argc, char** argv) {
   nv::shell::quit_on_termination_signals();
 
   nv::shell::QtWindowHost host;
-  nv::Core core(host, nv::platform::make_native_platform(), std::move(config), std::move(folders));
+  nv::Core core(host, nv::make_platform(), std::move(config), std::move(folders));
   nv::shell::ShellApp shell(core, host, instance);
   core.runtime.start();
   shell.start();

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "app/core.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "app/startup.h"
 #include "app/window_rules.h"
 #include "bridge.h"

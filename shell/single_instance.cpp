@@ -13,7 +13,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/user_folders.h"
 
 namespace nv::shell {

@@ -5,7 +5,7 @@
 #include <QSystemTrayIcon>
 
 #include "app/core.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "app/window_rules.h"
 
 namespace nv::shell {

@@ -6,7 +6,7 @@
 
 #include "app/core.h"
 #include "app/folders.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "scheme_handler.h"
 #include "update/updater.h"
 #include "web_page.h"

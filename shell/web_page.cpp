@@ -3,7 +3,7 @@
 #include <QTimer>
 #include <QWebEngineSettings>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "scheme_handler.h"
 
 namespace nv::shell {

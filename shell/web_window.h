@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "app/window_rules.h"
 
 class QWebEngineProfile;

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "app/window_geometry.h"
 
 namespace nv::shell {

@@ -21,7 +21,8 @@
 
 #include "app/core.h"
 #include "app/dispatcher.h"
-#include "app/log.h"
+#include "app/subsystems.h"
+#include "base/log.h"
 #include <spdlog/spdlog.h>
 #include "frpc/files.h"
 #include "frpc/lifecycle.h"
@@ -146,7 +147,7 @@ FloodRun flood_once(long lines, const fs::path& root) {
   auto core = make_core(host, root);
   (void)frpc::write_tunnel_config(core->folders, "flood", "serverPort = 7000\n");
 
-  if (auto s = frpc::start_agent(*core, "flood"); !s) {
+  if (auto s = frpc::start_agent(supervision(*core), "flood"); !s) {
     std::fprintf(stderr, "start failed: %s\n", s.error().c_str());
     std::exit(1);
   }
@@ -165,7 +166,7 @@ FloodRun flood_once(long lines, const fs::path& root) {
   const Clock::time_point first{Clock::duration(host.first_line_at.load())};
   const double seconds = std::chrono::duration<double>(Clock::now() - first).count();
   FloodRun run{host.log_events.load() / seconds, median(rtts), percentile(rtts, 0.99), rtts.size()};
-  frpc::kill_all_agents(*core);
+  frpc::kill_all_agents(core->frpc);
   core->runtime.stop();
   return run;
 }
@@ -177,7 +178,7 @@ void idle_tunnels(int count, int seconds, const fs::path& root) {
   for (int i = 0; i < count; ++i) {
     const std::string id = "idle-" + std::to_string(i);
     (void)frpc::write_tunnel_config(core->folders, id, "serverPort = 7000\n");
-    (void)frpc::start_agent(*core, id);
+    (void)frpc::start_agent(supervision(*core), id);
   }
   while (host.log_events.load() < 2L * count) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -187,7 +188,7 @@ void idle_tunnels(int count, int seconds, const fs::path& root) {
   const double cpu = cpu_seconds() - cpu_before;
   std::printf("idle: %d tunnels for %d s: core CPU %.3f s (%.3f%% of one core), RSS %ld KiB (was %ld KiB)\n", count,
               seconds, cpu, 100.0 * cpu / seconds, rss_kib(), rss_before);
-  frpc::kill_all_agents(*core);
+  frpc::kill_all_agents(core->frpc);
   core->runtime.stop();
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/bridge_input.h"
-#include "app/json_reader.h"
+#include "base/json_reader.h"
 #include "update/manifest.h"
 
 namespace {

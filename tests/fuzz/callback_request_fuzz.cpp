@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "auth/utf8.h"
+#include "base/utf8.h"
 #include "sso/callback_request.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/bridge_limits.h"
-#include "app/json_reader.h"
-#include "app/log.h"
+#include "base/json_reader.h"
+#include "base/log.h"
 #include "app/prefs_json.h"
 #include "app/window_geometry.h"
 #include "frpc/autostart.h"

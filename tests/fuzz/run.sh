@@ -16,13 +16,13 @@ share=$((seconds / 8))
 
 flags="-std=c++20 -fsanitize=fuzzer,address,undefined -I$src"
 # The two targets build side by side.
-clang++ $flags -g -O1 "$here/callback_request_fuzz.cpp" "$src/sso/callback_request.cpp" "$src/auth/utf8.cpp" \
+clang++ $flags -g -O1 "$here/callback_request_fuzz.cpp" "$src/sso/callback_request.cpp" "$src/base/utf8.cpp" \
   -o "$work/callback_request_fuzz" &
 builds=$!
 # One translation unit for all the JSON readers: the library's parser then
 # compiles once, which is most of the build. Line tables are enough for the
 # stacks and save a third of it; -O0 would save more but run ten times slower.
-for file in "$here/json_readers_fuzz.cpp" "$src/app/json_reader.cpp" "$src/app/json_file.cpp" "$src/app/log.cpp" \
+for file in "$here/json_readers_fuzz.cpp" "$src/base/json_reader.cpp" "$src/base/json_file.cpp" "$src/base/log.cpp" \
   "$src/app/prefs_json.cpp" "$src/app/window_geometry.cpp" "$src/frpc/autostart.cpp" \
   "$src/frpc/config_answer.cpp" "$src/sso/exchange_answer.cpp" "$src/update/manifest.cpp"; do
   echo "#include \"$file\""

@@ -9,9 +9,9 @@
 
 #include "app/bridge_limits.h"
 #include "app/dispatcher.h"
-#include "app/json.h"
-#include "app/json_reader.h"
-#include "app/result.h"
+#include "base/json.h"
+#include "base/json_reader.h"
+#include "base/result.h"
 
 namespace nv {
 

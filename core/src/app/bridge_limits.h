@@ -1,7 +1,7 @@
 #pragma once
 #include <cstddef>
 
-#include "app/json_reader.h"
+#include "base/json_reader.h"
 
 namespace nv {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/json.h"
-#include "app/result.h"
+#include "base/json.h"
+#include "base/result.h"
 
 namespace nv {
 
@@ -20,7 +20,7 @@ struct CallContext {
 };
 
 // Arguments reach handlers already checked against the command's declaration,
-// so handlers read required ones directly and optional ones with the helpers below.
+// so handlers read required ones directly and optional ones with optional_text and its kin (base/json.h).
 using SyncHandler = std::function<CommandResult(const CallContext&, const Json& args)>;
 using AsyncHandler = std::function<boost::asio::awaitable<CommandResult>(CallContext, Json args)>;
 
@@ -30,16 +30,11 @@ struct CommandHandler {
 };
 using HandlerMap = std::map<std::string, CommandHandler, std::less<>>;
 
-// Each module contributes the handlers of its own commands.
+// One file per subsystem under commands/ contributes the handlers of its commands.
 HandlerMap app_commands();
 HandlerMap auth_commands();
 HandlerMap sso_commands();
 HandlerMap frpc_commands();              // supervision: sync, start/stop, status, version, proxies
 HandlerMap frpc_housekeeping_commands();  // run logs, autostart list, node ping
-
-// Optional arguments may be absent or null.
-std::optional<std::string> optional_text(const Json& args, std::string_view name);
-std::optional<bool> optional_bool(const Json& args, std::string_view name);
-std::optional<long long> optional_int(const Json& args, std::string_view name);
 
 }  // namespace nv

@@ -3,11 +3,11 @@
 #include <map>
 #include <string>
 
-#include "app/background.h"
-#include "app/config.h"
-#include "app/guarded.h"
+#include "base/background.h"
+#include "base/config.h"
+#include "base/guarded.h"
 #include "app/prefs.h"
-#include "app/runtime.h"
+#include "base/runtime.h"
 #include "app/window_host.h"
 #include "auth/session.h"
 #include "frpc/registry.h"

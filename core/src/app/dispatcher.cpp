@@ -163,22 +163,4 @@ void dispatch_command(Core& core, std::string_view name, const Json& args, const
                         });
 }
 
-std::optional<std::string> optional_text(const Json& args, std::string_view name) {
-  auto it = args.find(name);
-  if (it == args.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
-std::optional<bool> optional_bool(const Json& args, std::string_view name) {
-  auto it = args.find(name);
-  if (it == args.end() || !it->is_boolean()) return std::nullopt;
-  return it->get<bool>();
-}
-
-std::optional<long long> optional_int(const Json& args, std::string_view name) {
-  auto it = args.find(name);
-  if (it == args.end() || !it->is_number_integer()) return std::nullopt;
-  return it->get<long long>();
-}
-
 }  // namespace nv

@@ -35,4 +35,6 @@ AppConfig make_app_config(const EnvLookup& env) {
   return config;
 }
 
+platform::Platform make_platform() { return platform::make_native_platform(update::stable_program_path); }
+
 }  // namespace nv

@@ -1,7 +1,8 @@
 #pragma once
 #include <string>
 
-#include "app/config.h"
+#include "base/config.h"
+#include "platform/platform.h"
 #include "platform/user_folders.h"
 
 namespace nv {
@@ -17,5 +18,9 @@ Folders resolve_folders(const std::string& identifier, const EnvLookup& env = pr
 // This machine's configuration: the agent beside the executable and, in the dev
 // profile only, the local stand-in's CA ($NV_DEV_CA or the stand-in's cache file).
 AppConfig make_app_config(const EnvLookup& env = process_env);
+
+// This system's facilities. In a per-user installation launch at login starts the
+// launcher, so an update does not leave the entry on the old version.
+platform::Platform make_platform();
 
 }  // namespace nv

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/config.h"
-#include "app/result.h"
+#include "base/config.h"
+#include "base/result.h"
 
 namespace nv {
 

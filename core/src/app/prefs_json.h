@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/json.h"
-#include "app/json_file.h"
+#include "base/json.h"
+#include "base/json_file.h"
 #include "app/prefs.h"
 
 namespace nv {

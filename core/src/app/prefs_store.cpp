@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "app/core.h"
-#include "app/log.h"
+#include "base/log.h"
 
 namespace nv {
 namespace fs = std::filesystem;

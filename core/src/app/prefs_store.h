@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/config.h"
-#include "app/json.h"
+#include "base/config.h"
+#include "base/json.h"
 #include "app/prefs.h"
 #include "app/prefs_json.h"
-#include "app/result.h"
+#include "base/result.h"
 
 namespace nv {
 

@@ -1,7 +1,7 @@
 #include "app/startup.h"
 
 #include "app/core.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "app/prefs_store.h"
 #include "app/window_rules.h"
 #include "auth/session_store.h"
@@ -11,13 +11,13 @@ namespace nv {
 
 void run_setup(Core& core) {
   const bool hide_on_start = load_prefs(core).hideOnStart;
-  frpc::clean_up_orphan_agents(core);
+  frpc::clean_up_orphan_agents(core.folders, core.config, core.platform.processes.get());
   core.background.start([&core, hide_on_start](std::stop_token) { start_first_window(core, hide_on_start); });
 }
 
 void start_first_window(Core& core, bool hide_on_start) {
   // Blocks on the credential store, hence off the UI thread.
-  const bool restored = auth::restore_session(core);
+  const bool restored = auth::restore_session(core.session, core.platform.credentials.get());
   open_first_window(core, restored, hide_on_start);
 }
 
@@ -59,7 +59,7 @@ void suspend_hidden_windows(Core& core) {
 void on_final_exit(Core& core) {
   // Sleeping threads wake and end now; they are joined when the core goes away.
   core.background.request_stop();
-  frpc::kill_all_agents(core);
+  frpc::kill_all_agents(core.frpc);
 }
 
 }  // namespace nv

@@ -2,8 +2,8 @@
 #include <map>
 #include <string>
 
-#include "app/json.h"
-#include "app/json_file.h"
+#include "base/json.h"
+#include "base/json_file.h"
 
 namespace nv {
 

@@ -4,15 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "app/json.h"
-#include "app/result.h"
+#include "base/events.h"
+#include "base/json.h"
+#include "base/result.h"
 
 namespace nv {
 
 // Everything the core may ask of the desktop shell. The Qt shell implements it;
 // tests use a fake. Window calls must be made on the UI thread (use run_on_ui
-// from other threads); emit_* may be called from any thread.
-class WindowHost {
+// from other threads); its events (EventSink) may be sent from any thread.
+class WindowHost : public EventSink {
  public:
   virtual ~WindowHost() = default;
 
@@ -31,9 +32,6 @@ class WindowHost {
   // The page stays loaded; a hidden web view stops drawing.
   virtual Status set_webview_visible(const std::string& label, bool visible) = 0;
   virtual void focus_webview(const std::string& label) = 0;
-
-  virtual void emit_all(const std::string& event, const Json& payload) = 0;
-  virtual void emit_to(const std::string& label, const std::string& event, const Json& payload) = 0;
 
   // Whether a tray host (status area) shows the tray icon now; desktops without
   // one (stock GNOME, Xvfb) have no way back to a hidden window.

@@ -1,7 +1,7 @@
 #include "app/window_rules.h"
 
 #include "app/core.h"
-#include "app/log.h"
+#include "base/log.h"
 
 namespace nv {
 
@@ -111,6 +111,15 @@ void switch_to_window(Core& core, const std::string& target) {
 void switch_window(Core& core, const std::string& target) {
   core.last_active.set(target);
   switch_to_window(core, target);
+}
+
+void enter_console(Core& core) {
+  core.last_active.set("console");
+  core.host.run_on_ui([&core] {
+    switch_to_window(core, "console");
+    if (core.host.has_window("console")) core.host.focus("console");
+    core.host.emit_all("session-restored", Json());
+  });
 }
 
 }  // namespace nv

@@ -17,4 +17,8 @@ void show_main_window(Core& core);
 void switch_to_window(Core& core, const std::string& target);
 void switch_window(Core& core, const std::string& target);
 
+// After a browser sign-in stored its key: the console in front and "session-restored".
+// Callable from any thread.
+void enter_console(Core& core);
+
 }  // namespace nv

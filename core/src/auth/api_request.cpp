@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/commands.h"
 #include "auth/egress.h"
 
 namespace nv::auth {

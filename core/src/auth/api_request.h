@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/config.h"
-#include "app/json.h"
-#include "app/result.h"
+#include "base/config.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "auth/http_client.h"
 
 namespace nv::auth {

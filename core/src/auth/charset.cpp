@@ -5,7 +5,7 @@
 #include <array>
 #include <cerrno>
 
-#include "auth/utf8.h"
+#include "base/utf8.h"
 
 namespace nv::text {
 namespace {

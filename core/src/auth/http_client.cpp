@@ -8,7 +8,7 @@
 
 #include "auth/charset.h"
 #include "auth/egress.h"
-#include "auth/utf8.h"
+#include "base/utf8.h"
 
 namespace nv::auth {
 namespace {

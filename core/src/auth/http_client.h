@@ -7,8 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/config.h"
-#include "app/result.h"
+#include "base/config.h"
+#include "base/result.h"
 
 typedef void CURL;
 

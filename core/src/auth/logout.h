@@ -1,17 +1,13 @@
 #pragma once
-#include "app/result.h"
-
-namespace nv {
-struct Core;
-}
+#include "auth/session.h"
+#include "base/result.h"
+#include "frpc/supervision.h"
+#include "platform/credential_store.h"
 
 namespace nv::auth {
 
-// Stops every tunnel agent and deletes the tunnel configuration and log folders.
-// Never fails; the autostart list stays.
-void logout_cleanup(Core& core);
-
-// Sign-out: the stored key goes first; on failure nothing else is touched.
-Status logout(Core& core);
+// Sign-out: the stored key goes first; on failure nothing else is touched. Then
+// every agent stops and the tunnel configurations and run logs are deleted.
+Status logout(Session& session, platform::CredentialStore* store, frpc::Supervision agents);
 
 }  // namespace nv::auth

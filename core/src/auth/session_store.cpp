@@ -1,7 +1,6 @@
 #include "auth/session_store.h"
 
-#include "app/core.h"
-#include "app/log.h"
+#include "base/log.h"
 
 namespace nv::auth {
 namespace {
@@ -55,12 +54,5 @@ Status clear_session(Session& session, platform::CredentialStore* store) {
 }
 
 std::optional<std::string> current_secret_key(const Session& session) { return session.key.get(); }
-
-bool restore_session(Core& core) { return restore_session(core.session, core.platform.credentials.get()); }
-Status save_secret_key(Core& core, const std::string& key) {
-  return save_secret_key(core.session, core.platform.credentials.get(), key);
-}
-Status clear_session(Core& core) { return clear_session(core.session, core.platform.credentials.get()); }
-std::optional<std::string> current_secret_key(Core& core) { return current_secret_key(core.session); }
 
 }  // namespace nv::auth

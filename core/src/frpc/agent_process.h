@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/result.h"
+#include "base/result.h"
 
 // The process facility of the supervisor. Everything that differs between
 // systems (process groups here, a window-less creation flag elsewhere) stays

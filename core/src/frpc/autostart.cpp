@@ -6,8 +6,8 @@
 #include <fstream>
 #include <system_error>
 
-#include "app/json_file.h"
-#include "app/log.h"
+#include "base/json_file.h"
+#include "base/log.h"
 
 namespace nv::frpc {
 

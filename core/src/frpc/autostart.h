@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
-#include "app/json_file.h"
-#include "app/result.h"
+#include "base/config.h"
+#include "base/json_file.h"
+#include "base/result.h"
 
 namespace nv::frpc {
 

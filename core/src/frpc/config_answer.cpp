@@ -1,6 +1,6 @@
 #include "frpc/config_answer.h"
 
-#include "app/log.h"
+#include "base/log.h"
 
 namespace nv::frpc {
 namespace {

@@ -2,8 +2,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/json_reader.h"
-#include "app/result.h"
+#include "base/json_reader.h"
+#include "base/result.h"
 
 namespace nv::frpc {
 

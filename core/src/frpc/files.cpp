@@ -5,7 +5,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "app/window_host.h"
+#include "base/events.h"
 
 namespace nv::frpc {
 
@@ -86,9 +86,9 @@ Json to_json(const LogEvent& e) {
   return Json{{"tunnelId", e.tunnel_id}, {"t", e.t}, {"lv", e.lv}, {"m", e.m}};
 }
 
-void send_console_event(WindowHost& host, const std::string& name, const Json& payload) {
+void send_console_event(EventSink& events, const std::string& name, const Json& payload) {
   try {
-    host.emit_to(kConsoleWindow, name, payload);
+    events.emit_to(kConsoleWindow, name, payload);
   } catch (...) {
     // A window that cannot take the event must not stop a watcher.
   }

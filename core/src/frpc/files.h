@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/config.h"
-#include "app/json.h"
-#include "app/result.h"
+#include "base/config.h"
+#include "base/json.h"
+#include "base/result.h"
 
 namespace nv {
-class WindowHost;
+class EventSink;
 }
 
 namespace nv::frpc {
@@ -61,6 +61,6 @@ Json to_json(const ProxiesEvent& e);
 Json to_json(const LogEvent& e);
 
 // Tunnel events go to the console window only; a failed send is ignored.
-void send_console_event(WindowHost& host, const std::string& name, const Json& payload);
+void send_console_event(EventSink& events, const std::string& name, const Json& payload);
 
 }  // namespace nv::frpc

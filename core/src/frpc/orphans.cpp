@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/core.h"
-#include "app/log.h"
+#include "base/config.h"
+#include "base/log.h"
 #include "frpc/files.h"
 #include "frpc/lifecycle.h"
 
@@ -45,29 +45,28 @@ bool is_leftover_agent(const platform::ProcessInfo& process, std::string_view ne
   return names_config_folder(process.args, needle) && runs_agent_program(process, agent_name);
 }
 
-void clean_up_orphan_agents(Core& core) {
-  auto folder = tunnel_config_folder(core.folders);
+void clean_up_orphan_agents(const Folders& folders, const AppConfig& config, platform::ProcessTable* processes) {
+  auto folder = tunnel_config_folder(folders);
   if (!folder) return;
   std::string needle = folder->string();
   while (needle.size() > 1 && needle.back() == static_cast<char>(std::filesystem::path::preferred_separator)) needle.pop_back();
   if (needle.empty()) return;
 
-  auto* table = core.platform.processes.get();
-  if (!table) {
+  if (!processes) {
     log::frpc()->warn("[frpc] 启动自愈：进程表不可用（跳过清理）");
     return;
   }
-  auto processes = table->list();
-  if (!processes) {
-    log::frpc()->warn("[frpc] 启动自愈：读取进程表失败（跳过清理）：{}", processes.error());
+  auto listed = processes->list();
+  if (!listed) {
+    log::frpc()->warn("[frpc] 启动自愈：读取进程表失败（跳过清理）：{}", listed.error());
     return;
   }
-  const std::string agent_name = agent_file_name(core.config);
-  const int self = table->self_pid();
-  for (const auto& process : *processes) {
+  const std::string agent_name = agent_file_name(config);
+  const int self = processes->self_pid();
+  for (const auto& process : *listed) {
     if (!is_leftover_agent(process, needle, agent_name, self)) continue;
     // A process that ended in between cannot be killed; that is fine.
-    if (table->kill(process.pid)) log::frpc()->info("[frpc] 启动自愈：已结束残留 frpc 进程 pid={}", process.pid);
+    if (processes->kill(process.pid)) log::frpc()->info("[frpc] 启动自愈：已结束残留 frpc 进程 pid={}", process.pid);
   }
   log::frpc()->info("[frpc] 启动自愈：已扫描并清理上一轮残留的 frpc 孤儿进程（如有）");
 }

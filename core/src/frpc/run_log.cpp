@@ -13,8 +13,8 @@
 #include <mutex>
 #include <system_error>
 
-#include "app/core.h"
-#include "app/log.h"
+#include "base/events.h"
+#include "base/log.h"
 #include "frpc/files.h"
 
 namespace nv::frpc {
@@ -207,13 +207,13 @@ namespace {
 
 // Says in the application log when a tunnel's run-log writes start failing and
 // when they work again: once each per tunnel and run, not once per line.
-void note_run_log_health(Core& core, const std::string& tunnel_id, const Status& written) {
-  const std::uint64_t run = core.frpc.agents.with([&](const AgentMap& agents) {
+void note_run_log_health(FrpcRegistry& registry, const std::string& tunnel_id, const Status& written) {
+  const std::uint64_t run = registry.agents.with([&](const AgentMap& agents) {
     auto it = agents.find(tunnel_id);
     return it == agents.end() ? std::uint64_t{0} : it->second.generation;
   });
   enum class Change { None, Failing, Working };
-  const Change change = core.frpc.run_log_health.with([&](std::map<std::string, RunLogHealth>& health) {
+  const Change change = registry.run_log_health.with([&](std::map<std::string, RunLogHealth>& health) {
     auto it = health.find(tunnel_id);
     if (written) {
       if (it == health.end() || !it->second.failing) return Change::None;
@@ -232,12 +232,12 @@ void note_run_log_health(Core& core, const std::string& tunnel_id, const Status&
 
 }  // namespace
 
-LogEntry record_log_line(Core& core, const std::string& tunnel_id, std::string_view lv, std::string_view m) noexcept {
+LogEntry record_log_line(Supervision s, const std::string& tunnel_id, std::string_view lv, std::string_view m) noexcept {
   try {
     LogEntry entry{now_ms(), std::string(lv), std::string(m)};
-    const Status written = append_run_log(core.folders, tunnel_id, entry);
-    send_console_event(core.host, kLogEvent, to_json(LogEvent{tunnel_id, entry.t, entry.lv, entry.m}));
-    note_run_log_health(core, tunnel_id, written);
+    const Status written = append_run_log(s.folders, tunnel_id, entry);
+    send_console_event(s.events, kLogEvent, to_json(LogEvent{tunnel_id, entry.t, entry.lv, entry.m}));
+    note_run_log_health(s.registry, tunnel_id, written);
     return entry;
   } catch (...) {
     return {};

@@ -5,13 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/config.h"
-#include "app/json.h"
-#include "app/result.h"
-
-namespace nv {
-struct Core;
-}
+#include "base/config.h"
+#include "base/json.h"
+#include "base/result.h"
+#include "frpc/supervision.h"
 
 namespace nv::frpc {
 
@@ -42,7 +39,7 @@ Status append_run_log(const Folders& folders, const std::string& tunnel_id, cons
 // window, also when the disk refused the record. The application log says when
 // a tunnel's writes start failing and when they work again, once each per run.
 // Never throws; returns the record as sent.
-LogEntry record_log_line(Core& core, const std::string& tunnel_id, std::string_view lv, std::string_view m) noexcept;
+LogEntry record_log_line(Supervision s, const std::string& tunnel_id, std::string_view lv, std::string_view m) noexcept;
 
 // How many records a tail returns for the optional `limit` argument.
 std::size_t tail_count(std::optional<long long> limit);

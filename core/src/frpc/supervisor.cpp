@@ -12,8 +12,10 @@
 #include <limits>
 #include <system_error>
 
-#include "app/core.h"
-#include "app/log.h"
+#include "base/events.h"
+#include "base/log.h"
+#include "base/runtime.h"
+#include "base/config.h"
 #include "frpc/agent_process.h"
 #include "frpc/files.h"
 #include "frpc/output.h"
@@ -32,10 +34,10 @@ std::string exit_code_text(const std::optional<int>& code) { return code ? std::
 
 // The watcher of one launched agent: reads its output until the agent exits and
 // its streams are drained, then decides on the exit. It owns the process; the registry only holds the kill end.
-asio::awaitable<void> supervise_agent(Core& core, std::string tunnel_id, AgentRunPtr run, std::uint64_t generation);
+asio::awaitable<void> supervise_agent(Supervision s, std::string tunnel_id, AgentRunPtr run, std::uint64_t generation);
 
-void start_watcher(Core& core, const std::string& tunnel_id, AgentRunPtr run, std::uint64_t generation) {
-  asio::co_spawn(asio::make_strand(core.runtime.io), supervise_agent(core, tunnel_id, std::move(run), generation),
+void start_watcher(Supervision s, const std::string& tunnel_id, AgentRunPtr run, std::uint64_t generation) {
+  asio::co_spawn(asio::make_strand(s.runtime.io), supervise_agent(s, tunnel_id, std::move(run), generation),
                  asio::detached);
 }
 
@@ -45,15 +47,15 @@ std::uint32_t backoff_seconds(std::uint32_t attempts_so_far) {
   return std::min<std::uint32_t>(30, 1u << std::min<std::uint32_t>(attempts_so_far, 5));
 }
 
-void emit_status(Core& core, const std::string& tunnel_id, TunnelStatus status, const std::optional<std::string>& detail,
+void emit_status(Supervision s, const std::string& tunnel_id, TunnelStatus status, const std::optional<std::string>& detail,
                  const std::optional<std::string>& cause) {
-  send_console_event(core.host, kStatusEvent, to_json(StatusEvent{tunnel_id, status_text(status), detail, cause}));
+  send_console_event(s.events, kStatusEvent, to_json(StatusEvent{tunnel_id, status_text(status), detail, cause}));
 }
 
-void set_tunnel_status(Core& core, const std::string& tunnel_id, TunnelStatus status, std::optional<std::string> detail,
+void set_tunnel_status(Supervision s, const std::string& tunnel_id, TunnelStatus status, std::optional<std::string> detail,
                        std::optional<std::string> cause, std::optional<std::uint64_t> generation) {
-  const auto now = core.frpc.clock.now_ms();
-  const bool known = core.frpc.agents.with([&](AgentMap& agents) {
+  const auto now = s.registry.clock.now_ms();
+  const bool known = s.registry.agents.with([&](AgentMap& agents) {
     auto it = agents.find(tunnel_id);
     if (it == agents.end()) return false;
     if (generation && it->second.generation != *generation) return false;
@@ -69,11 +71,11 @@ void set_tunnel_status(Core& core, const std::string& tunnel_id, TunnelStatus st
     }
     return true;
   });
-  if (known) emit_status(core, tunnel_id, status, detail, cause);
+  if (known) emit_status(s, tunnel_id, status, detail, cause);
 }
 
-Status start_agent(Core& core, const std::string& tunnel_id) {
-  auto path = tunnel_config_path(core.folders, tunnel_id);
+Status start_agent(Supervision s, const std::string& tunnel_id) {
+  auto path = tunnel_config_path(s.folders, tunnel_id);
   if (!path) return fail(path.error());
   std::error_code ec;
   if (!std::filesystem::exists(*path, ec)) {
@@ -86,7 +88,7 @@ Status start_agent(Core& core, const std::string& tunnel_id) {
     std::uint64_t generation = 0;
     TunnelStatus status = TunnelStatus::Starting;
   };
-  const Claim claim = core.frpc.agents.with([&](AgentMap& agents) {
+  const Claim claim = s.registry.agents.with([&](AgentMap& agents) {
     TunnelAgent& agent = agents[tunnel_id];
     if (agent.process) return Claim{true};
     agent.generation += 1;
@@ -99,17 +101,17 @@ Status start_agent(Core& core, const std::string& tunnel_id) {
     return Claim{false, agent.generation, agent.status};
   });
   if (claim.already_running) return fail("该隧道已在运行");
-  emit_status(core, tunnel_id, claim.status, std::nullopt, std::nullopt);
+  emit_status(s, tunnel_id, claim.status, std::nullopt, std::nullopt);
 
-  auto launched = launch_agent(core.runtime.io, core.config.agent_path, {"-c", path->string()});
+  auto launched = launch_agent(s.runtime.io, s.config.agent_path, {"-c", path->string()});
   if (!launched) {
     log::frpc()->error("[frpc] spawn 失败 tunnel={}: {}", tunnel_id, launched.error());
-    set_tunnel_status(core, tunnel_id, TunnelStatus::Errored, "启动失败：" + launched.error(), "launch");
+    set_tunnel_status(s, tunnel_id, TunnelStatus::Errored, "启动失败：" + launched.error(), "launch");
     return fail(launched.error());
   }
   log::frpc()->info("[frpc] spawn 成功 tunnel={} pid={} cfg={}", tunnel_id, launched->handle->pid(), path->string());
 
-  const bool kept = core.frpc.agents.with([&](AgentMap& agents) {
+  const bool kept = s.registry.agents.with([&](AgentMap& agents) {
     auto it = agents.find(tunnel_id);
     if (it == agents.end() || it->second.generation != claim.generation || it->second.stop_requested) return false;
     it->second.process = launched->handle;
@@ -120,12 +122,12 @@ Status start_agent(Core& core, const std::string& tunnel_id) {
     (void)launched->handle->kill();
     return ok_status();  // dropping the run reaps the killed process
   }
-  start_watcher(core, tunnel_id, std::move(launched->run), claim.generation);
+  start_watcher(s, tunnel_id, std::move(launched->run), claim.generation);
   return ok_status();
 }
 
-Status stop_agent(Core& core, const std::string& tunnel_id) {
-  auto process = core.frpc.agents.with([&](AgentMap& agents) -> std::shared_ptr<AgentHandle> {
+Status stop_agent(Supervision s, const std::string& tunnel_id) {
+  auto process = s.registry.agents.with([&](AgentMap& agents) -> std::shared_ptr<AgentHandle> {
     auto it = agents.find(tunnel_id);
     if (it == agents.end()) return nullptr;
     TunnelAgent& agent = it->second;
@@ -140,12 +142,12 @@ Status stop_agent(Core& core, const std::string& tunnel_id) {
   if (process) {
     if (auto killed = process->kill(); !killed) return killed;
   }
-  emit_status(core, tunnel_id, TunnelStatus::Stopped, std::nullopt, std::nullopt);
+  emit_status(s, tunnel_id, TunnelStatus::Stopped, std::nullopt, std::nullopt);
   return ok_status();
 }
 
-Status restart_agent(Core& core, const std::string& tunnel_id) {
-  const bool running = core.frpc.agents.with([&](AgentMap& agents) {
+Status restart_agent(Supervision s, const std::string& tunnel_id) {
+  const bool running = s.registry.agents.with([&](AgentMap& agents) {
     TunnelAgent& agent = agents[tunnel_id];
     agent.reconnect_attempts = 0;
     if (agent.process) return true;
@@ -153,28 +155,28 @@ Status restart_agent(Core& core, const std::string& tunnel_id) {
     return false;
   });
   if (running) {
-    if (auto stopped = stop_agent(core, tunnel_id); !stopped) return stopped;
+    if (auto stopped = stop_agent(s, tunnel_id); !stopped) return stopped;
   }
-  return start_agent(core, tunnel_id);
+  return start_agent(s, tunnel_id);
 }
 
 namespace {
 
 // The agent logs in again by itself; until it has, the tunnel is down. Before its
 // first login in this run the agent's connecting is the normal start, not a loss.
-void mark_connection_lost(Core& core, const std::string& tunnel_id, std::uint64_t generation) {
-  const bool running = core.frpc.agents.with([&](AgentMap& agents) {
+void mark_connection_lost(Supervision s, const std::string& tunnel_id, std::uint64_t generation) {
+  const bool running = s.registry.agents.with([&](AgentMap& agents) {
     auto it = agents.find(tunnel_id);
     return it != agents.end() && it->second.generation == generation && it->second.status == TunnelStatus::Running;
   });
-  if (running) set_tunnel_status(core, tunnel_id, TunnelStatus::Errored, std::nullopt, std::nullopt, generation);
+  if (running) set_tunnel_status(s, tunnel_id, TunnelStatus::Errored, std::nullopt, std::nullopt, generation);
 }
 
 }  // namespace
 
-void handle_agent_chunk(Core& core, const std::string& tunnel_id, std::uint64_t generation, std::string_view chunk,
+void handle_agent_chunk(Supervision s, const std::string& tunnel_id, std::uint64_t generation, std::string_view chunk,
                         AgentOutputSeen& seen) {
-  const bool current = core.frpc.agents.with([&](AgentMap& agents) {
+  const bool current = s.registry.agents.with([&](AgentMap& agents) {
     auto it = agents.find(tunnel_id);
     return it != agents.end() && it->second.generation == generation;
   });
@@ -187,44 +189,44 @@ void handle_agent_chunk(Core& core, const std::string& tunnel_id, std::uint64_t 
     if (reading.level == "ERR" && !reading.login_failed) seen.server_reason = true;
     // Run logs, the panel and the application log show text: no terminal colours in them.
     const std::string& text = reading.text;
-    record_log_line(core, tunnel_id, reading.level, text);
+    record_log_line(s, tunnel_id, reading.level, text);
     if (reading.level == "WARN") log::frpc()->warn("[frpc:{}] {}", tunnel_id, text);
     if (reading.level == "ERR") log::frpc()->error("[frpc:{}] {}", tunnel_id, text);
-    if (reading.status) set_tunnel_status(core, tunnel_id, *reading.status, std::nullopt, std::nullopt, generation);
-    else if (reading.connection_lost) mark_connection_lost(core, tunnel_id, generation);
+    if (reading.status) set_tunnel_status(s, tunnel_id, *reading.status, std::nullopt, std::nullopt, generation);
+    else if (reading.connection_lost) mark_connection_lost(s, tunnel_id, generation);
     if (!reading.proxy) continue;
-    auto proxies = core.frpc.agents.with([&](AgentMap& agents) -> std::optional<std::map<std::string, bool>> {
+    auto proxies = s.registry.agents.with([&](AgentMap& agents) -> std::optional<std::map<std::string, bool>> {
       auto it = agents.find(tunnel_id);
       if (it == agents.end() || it->second.generation != generation) return std::nullopt;
       it->second.proxies[reading.proxy->name] = reading.proxy->started;
       return it->second.proxies;
     });
-    if (proxies) send_console_event(core.host, kProxiesEvent, to_json(ProxiesEvent{tunnel_id, std::move(*proxies)}));
+    if (proxies) send_console_event(s.events, kProxiesEvent, to_json(ProxiesEvent{tunnel_id, std::move(*proxies)}));
   }
 }
 
-void handle_agent_error(Core& core, const std::string& tunnel_id, const std::string& text) {
+void handle_agent_error(Supervision s, const std::string& tunnel_id, const std::string& text) {
   log::frpc()->error("[frpc:{}] 进程错误：{}", tunnel_id, text);
-  record_log_line(core, tunnel_id, "ERR", "frpc 进程错误：" + text);
+  record_log_line(s, tunnel_id, "ERR", "frpc 进程错误：" + text);
 }
 
 namespace {
 
 // After the back-off only the same, unstopped generation may relaunch.
-bool may_relaunch(Core& core, const std::string& tunnel_id, std::uint64_t generation) {
-  return core.frpc.agents.with([&](AgentMap& agents) {
+bool may_relaunch(Supervision s, const std::string& tunnel_id, std::uint64_t generation) {
+  return s.registry.agents.with([&](AgentMap& agents) {
     auto it = agents.find(tunnel_id);
     return it != agents.end() && it->second.generation == generation && !it->second.stop_requested;
   });
 }
 
-asio::awaitable<void> handle_agent_exit(Core& core, const std::string& tunnel_id, std::uint64_t generation,
+asio::awaitable<void> handle_agent_exit(Supervision s, const std::string& tunnel_id, std::uint64_t generation,
                                         const AgentOutputSeen& seen_output, std::optional<int> code) {
   struct Seen {
     bool current = false;
     std::uint32_t attempts = 0;
   };
-  const Seen seen = core.frpc.agents.with([&](AgentMap& agents) {
+  const Seen seen = s.registry.agents.with([&](AgentMap& agents) {
     auto it = agents.find(tunnel_id);
     if (it == agents.end()) return Seen{};
     if (it->second.generation != generation) return Seen{};
@@ -236,11 +238,11 @@ asio::awaitable<void> handle_agent_exit(Core& core, const std::string& tunnel_id
 
   if (!seen_output.any) {
     log::frpc()->warn("[frpc] 零输出退出 tunnel={} code={}（本机核心组件故障·不重连）", tunnel_id, exit_code_text(code));
-    set_tunnel_status(core, tunnel_id, TunnelStatus::Errored,
+    set_tunnel_status(s, tunnel_id, TunnelStatus::Errored,
                       code ? "frpc 异常退出（退出码 " + std::to_string(*code) + "），未产生任何输出"
                            : std::string("frpc 异常退出，未产生任何输出"),
                       "launch", generation);
-    record_log_line(core, tunnel_id, "ERR",
+    record_log_line(s, tunnel_id, "ERR",
                     "frpc 启动后立即异常退出且无任何输出，疑似被安全软件拦截或组件损坏，已停止重连");
     co_return;
   }
@@ -248,49 +250,49 @@ asio::awaitable<void> handle_agent_exit(Core& core, const std::string& tunnel_id
   if (seen_output.login_refused) {
     // Its last line, the refusal, stays the last word in the run log.
     log::frpc()->warn("[frpc] 登录被拒绝后退出 tunnel={} code={}（不重连）", tunnel_id, exit_code_text(code));
-    set_tunnel_status(core, tunnel_id, TunnelStatus::Errored, std::nullopt, std::nullopt, generation);
+    set_tunnel_status(s, tunnel_id, TunnelStatus::Errored, std::nullopt, std::nullopt, generation);
     co_return;
   }
 
   log::frpc()->warn("[frpc] 非预期退出 tunnel={} code={}（将退避重连）", tunnel_id, exit_code_text(code));
-  set_tunnel_status(core, tunnel_id, TunnelStatus::Errored,
+  set_tunnel_status(s, tunnel_id, TunnelStatus::Errored,
                     code ? std::optional<std::string>("退出码 " + std::to_string(*code)) : std::nullopt, std::nullopt,
                     generation);
   const std::uint32_t delay = backoff_seconds(seen.attempts);
   const std::uint32_t attempt =
       seen.attempts == std::numeric_limits<std::uint32_t>::max() ? seen.attempts : seen.attempts + 1;
-  core.frpc.agents.with([&](AgentMap& agents) {
+  s.registry.agents.with([&](AgentMap& agents) {
     if (auto it = agents.find(tunnel_id); it != agents.end()) it->second.reconnect_attempts = attempt;
   });
-  record_log_line(core, tunnel_id, "WARN",
+  record_log_line(s, tunnel_id, "WARN",
                   "frpc 退出，" + std::to_string(delay) + "s 后重连（第 " + std::to_string(attempt) + " 次）…");
 
   // Named first: GCC 12 destroys a temporary of a co_await expression twice.
   const auto executor = co_await asio::this_coro::executor;
   asio::steady_timer timer(executor);
-  timer.expires_after(core.frpc.clock.backoff_wait(delay));
+  timer.expires_after(s.registry.clock.backoff_wait(delay));
   co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
 
-  if (!may_relaunch(core, tunnel_id, generation)) co_return;
-  if (auto started = start_agent(core, tunnel_id); !started) {
+  if (!may_relaunch(s, tunnel_id, generation)) co_return;
+  if (auto started = start_agent(s, tunnel_id); !started) {
     log::frpc()->error("[frpc] 重连失败 tunnel={}: {}", tunnel_id, started.error());
-    record_log_line(core, tunnel_id, "ERR", "frpc 重连失败：" + started.error());
-    set_tunnel_status(core, tunnel_id, TunnelStatus::Errored, "重连失败：" + started.error());
+    record_log_line(s, tunnel_id, "ERR", "frpc 重连失败：" + started.error());
+    set_tunnel_status(s, tunnel_id, TunnelStatus::Errored, "重连失败：" + started.error());
   }
 }
 
-asio::awaitable<void> supervise_agent(Core& core, std::string tunnel_id, AgentRunPtr run, std::uint64_t generation) {
+asio::awaitable<void> supervise_agent(Supervision s, std::string tunnel_id, AgentRunPtr run, std::uint64_t generation) {
   AgentOutputSeen seen;
   // Named and passed by reference, never copied into temporaries of the
   // co_await: GCC 12 destroys those twice.
-  const ChunkFn on_chunk = [&](std::string_view chunk) { handle_agent_chunk(core, tunnel_id, generation, chunk, seen); };
-  const StreamErrorFn on_error = [&](const std::string& text) { handle_agent_error(core, tunnel_id, text); };
+  const ChunkFn on_chunk = [&](std::string_view chunk) { handle_agent_chunk(s, tunnel_id, generation, chunk, seen); };
+  const StreamErrorFn on_error = [&](const std::string& text) { handle_agent_error(s, tunnel_id, text); };
   // The exit is awaited alongside the reads: a child the agent left behind may
   // keep the pipes open long after the agent itself is gone.
   auto exit = co_await watch_agent(*run, on_chunk, on_error, kDrainLimit);
   if (!exit) co_return;
   run.reset();
-  co_await handle_agent_exit(core, tunnel_id, generation, seen, exit->code);
+  co_await handle_agent_exit(s, tunnel_id, generation, seen, exit->code);
 }
 
 }  // namespace

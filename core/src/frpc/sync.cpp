@@ -6,14 +6,15 @@
 #include <optional>
 #include <vector>
 
-#include "app/blocking.h"
-#include "app/core.h"
-#include "app/log.h"
+#include "base/blocking.h"
+#include "base/config.h"
+#include "base/log.h"
+#include "base/runtime.h"
 #include "auth/egress.h"
 #include "auth/http_client.h"
-#include "auth/logout.h"
 #include "auth/session_store.h"
 #include "frpc/files.h"
+#include "frpc/lifecycle.h"
 #include "frpc/supervisor.h"
 
 namespace nv::frpc {
@@ -35,8 +36,8 @@ std::string percent_encode(std::string_view text) {
   return out;
 }
 
-bool signed_in(Core& core) {
-  const auto key = auth::current_secret_key(core);
+bool signed_in(const auth::Session& session) {
+  const auto key = auth::current_secret_key(session);
   return key.has_value();
 }
 
@@ -70,8 +71,9 @@ struct SyncInFlight {
 namespace {
 
 // Resumes the joiners with `result`; later joiners no longer find the flight.
-void settle(Core& core, const std::string& tunnel_id, const std::shared_ptr<SyncInFlight>& flight, const Status& result) {
-  core.frpc.syncs.with([&](auto& syncs) {
+void settle(FrpcRegistry& registry, const std::string& tunnel_id, const std::shared_ptr<SyncInFlight>& flight,
+            const Status& result) {
+  registry.syncs.with([&](auto& syncs) {
     if (auto it = syncs.find(tunnel_id); it != syncs.end() && it->second == flight) syncs.erase(it);
   });
   std::vector<std::function<void(const Status&)>> joiners;
@@ -109,7 +111,8 @@ boost::asio::awaitable<Status> join(std::shared_ptr<SyncInFlight> flight) {
                                                                                           boost::asio::use_awaitable, std::move(flight));
 }
 
-boost::asio::awaitable<Status> fetch_write_and_start(Core& core, const std::string& tunnel_id, const std::string& base_url);
+boost::asio::awaitable<Status> fetch_write_and_start(Supervision s, const auth::Session& session,
+                                                     const std::string& tunnel_id, const std::string& base_url);
 
 }  // namespace
 
@@ -118,9 +121,10 @@ std::string tunnel_config_url(std::string_view base_url) {
   return std::string(base_url) + "/user/tunnel/config";
 }
 
-boost::asio::awaitable<Status> sync_tunnel(Core& core, std::string tunnel_id, std::string base_url) {
+boost::asio::awaitable<Status> sync_tunnel(Supervision s, const auth::Session& session, std::string tunnel_id,
+                                           std::string base_url) {
   std::shared_ptr<SyncInFlight> flight;
-  const bool joined = core.frpc.syncs.with([&](auto& syncs) {
+  const bool joined = s.registry.syncs.with([&](auto& syncs) {
     auto& slot = syncs[tunnel_id];
     const bool running = slot != nullptr;
     if (!running) slot = std::make_shared<SyncInFlight>();
@@ -133,28 +137,29 @@ boost::asio::awaitable<Status> sync_tunnel(Core& core, std::string tunnel_id, st
   }
   // Settled on every way out, so joiners never wait on a sync that is gone.
   struct Settle {
-    Core& core;
+    FrpcRegistry& registry;
     const std::string& tunnel_id;
     std::shared_ptr<SyncInFlight> flight;
     std::optional<Status> result;
-    ~Settle() { settle(core, tunnel_id, flight, result.value_or(fail("同步已中断"))); }
-  } settle_on_exit{core, tunnel_id, flight, std::nullopt};
-  settle_on_exit.result = co_await fetch_write_and_start(core, tunnel_id, base_url);
+    ~Settle() { settle(registry, tunnel_id, flight, result.value_or(fail("同步已中断"))); }
+  } settle_on_exit{s.registry, tunnel_id, flight, std::nullopt};
+  settle_on_exit.result = co_await fetch_write_and_start(s, session, tunnel_id, base_url);
   co_return *settle_on_exit.result;
 }
 
 namespace {
 
-boost::asio::awaitable<Status> fetch_write_and_start(Core& core, const std::string& tunnel_id, const std::string& base_url) {
+boost::asio::awaitable<Status> fetch_write_and_start(Supervision s, const auth::Session& session,
+                                                     const std::string& tunnel_id, const std::string& base_url) {
   const std::string url = tunnel_config_url(base_url);
   log::frpc()->info("[frpc] sync 拉取配置 tunnel={}", tunnel_id);
-  if (auto allowed = auth::check_egress(url, core.config.service_domain); !allowed) co_return allowed;
-  const auto key = auth::current_secret_key(core);
+  if (auto allowed = auth::check_egress(url, s.config.service_domain); !allowed) co_return allowed;
+  const auto key = auth::current_secret_key(session);
   if (!key || key->empty()) co_return fail("未登录或登录已失效");
 
   // Named, not a temporary of the co_await: GCC 12 destroys those twice.
-  auto fetch = [config = core.config, url, tunnel_id, key = *key] { return fetch_config(config, url, tunnel_id, key); };
-  auto answer = co_await run_blocking(core.runtime.blocking, std::move(fetch));
+  auto fetch = [config = s.config, url, tunnel_id, key = *key] { return fetch_config(config, url, tunnel_id, key); };
+  auto answer = co_await run_blocking(s.runtime.blocking, std::move(fetch));
   if (!answer) co_return fail(answer.error());
   if (answer->status == 401 || answer->status == 403) {
     log::frpc()->warn("[frpc] sync 鉴权失败 tunnel={} http={}", tunnel_id, answer->status);
@@ -167,18 +172,18 @@ boost::asio::awaitable<Status> fetch_write_and_start(Core& core, const std::stri
   auto config_text = read_config_answer(tunnel_id, answer->body);
   if (!config_text) co_return fail(config_text.error());
 
-  if (!signed_in(core)) {
+  if (!signed_in(session)) {
     log::frpc()->warn("[frpc] sync 期间检测到已登出，取消本次启动 tunnel={}", tunnel_id);
     co_return fail("已登出，已取消本次启动");
   }
-  if (auto written = write_tunnel_config(core.folders, tunnel_id, *config_text); !written)
+  if (auto written = write_tunnel_config(s.folders, tunnel_id, *config_text); !written)
     co_return fail(written.error());
   log::frpc()->info("[frpc] sync 配置已落盘 tunnel={}，启动中…", tunnel_id);
 
-  Status started = restart_agent(core, tunnel_id);
-  if (!signed_in(core)) {
+  Status started = restart_agent(s, tunnel_id);
+  if (!signed_in(session)) {
     log::frpc()->warn("[frpc] sync 完成后检测到已登出，回收本次启动 tunnel={}", tunnel_id);
-    auth::logout_cleanup(core);
+    clean_up_after_sign_out(s);
   }
   co_return started;
 }

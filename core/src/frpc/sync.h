@@ -3,13 +3,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/json.h"
-#include "app/result.h"
+#include "base/json.h"
+#include "base/result.h"
+#include "auth/session.h"
 #include "frpc/config_answer.h"
-
-namespace nv {
-struct Core;
-}
+#include "frpc/supervision.h"
 
 namespace nv::frpc {
 
@@ -22,7 +20,9 @@ std::string tunnel_config_url(std::string_view base_url);
 // session is checked again after the fetch and after the start, and a sign-out
 // found there cancels or undoes the start. A sync of a tunnel that already has
 // one running is the same request: it waits for that one and shares its result,
-// so a double press downloads once and starts one agent.
-boost::asio::awaitable<Status> sync_tunnel(Core& core, std::string tunnel_id, std::string base_url);
+// so a double press downloads once and starts one agent. The session is the
+// signed-in key, read again at each check; it outlives every sync.
+boost::asio::awaitable<Status> sync_tunnel(Supervision s, const auth::Session& session, std::string tunnel_id,
+                                           std::string base_url);
 
 }  // namespace nv::frpc

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <system_error>
 
-#include "app/core.h"
 #include "frpc/agent_process.h"
 
 namespace nv::frpc {
@@ -28,13 +27,13 @@ std::optional<std::string> parse_agent_version(std::string_view output) {
   return std::string(output);
 }
 
-std::optional<std::string> agent_version(Core& core) {
-  if (auto cached = core.frpc.agent_version.get()) return cached;
-  if (!agent_available(core.config.agent_path)) return std::nullopt;
-  auto run = run_and_capture(core.config.agent_path, {"-v"}, kVersionQueryLimit);
+std::optional<std::string> agent_version(FrpcRegistry& registry, const std::filesystem::path& agent_path) {
+  if (auto cached = registry.agent_version.get()) return cached;
+  if (!agent_available(agent_path)) return std::nullopt;
+  auto run = run_and_capture(agent_path, {"-v"}, kVersionQueryLimit);
   if (!run || run->exit_code != 0) return std::nullopt;
   auto version = parse_agent_version(run->output);
-  if (version) core.frpc.agent_version.set(version);
+  if (version) registry.agent_version.set(version);
   return version;
 }
 

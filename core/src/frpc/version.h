@@ -4,9 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace nv {
-struct Core;
-}
+#include "frpc/registry.h"
 
 namespace nv::frpc {
 
@@ -17,6 +15,6 @@ bool agent_available(const std::filesystem::path& agent_path);
 std::optional<std::string> parse_agent_version(std::string_view output);
 
 // The cached version, else a fresh "-v" query whose success is cached. Blocks.
-std::optional<std::string> agent_version(Core& core);
+std::optional<std::string> agent_version(FrpcRegistry& registry, const std::filesystem::path& agent_path);
 
 }  // namespace nv::frpc

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "app/result.h"
+#include "base/result.h"
 
 // Starting programs that live on by themselves: the browser, a relaunched copy of us.
 namespace nv::platform {

@@ -1,5 +1,8 @@
 #pragma once
-#include "app/result.h"
+#include <filesystem>
+#include <functional>
+
+#include "base/result.h"
 
 namespace nv::platform {
 
@@ -11,5 +14,9 @@ class LaunchAtLogin {
   virtual Status enable() = 0;
   virtual Status disable() = 0;
 };
+
+// The program a login should start, given the running executable. An installation
+// that updates itself answers a path that outlives the running version's folder.
+using ProgramForLogin = std::function<std::filesystem::path(const std::filesystem::path& executable)>;
 
 }  // namespace nv::platform

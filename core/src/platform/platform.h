@@ -16,7 +16,8 @@ struct Platform {
   std::unique_ptr<ProcessTable> processes;
 };
 
-// This system's implementations (linux/ on Linux).
-Platform make_native_platform();
+// This system's implementations (linux/ on Linux). Without `program_for_login`
+// a login starts the running executable itself.
+Platform make_native_platform(ProgramForLogin program_for_login = {});
 
 }  // namespace nv::platform

@@ -2,10 +2,10 @@
 
 #include <boost/asio/co_spawn.hpp>
 
-#include "app/blocking.h"
-#include "app/core.h"
-#include "app/log.h"
-#include "app/window_rules.h"
+#include "base/blocking.h"
+#include "base/events.h"
+#include "base/log.h"
+#include "base/runtime.h"
 #include "auth/egress.h"
 #include "auth/http_client.h"
 #include "auth/session_store.h"
@@ -16,32 +16,23 @@ namespace {
 
 constexpr long kExchangeTimeoutMs = 15000;
 
-void enter_console(Core& core) {
-  core.last_active.set("console");
-  core.host.run_on_ui([&core] {
-    switch_to_window(core, "console");
-    if (core.host.has_window("console")) core.host.focus("console");
-    core.host.emit_all("session-restored", Json());
-  });
-}
-
-void report(Core& core, const ExchangeOutcome& outcome) {
+void report(const SignInContext& sign_in, const ExchangeOutcome& outcome) {
   switch (outcome.kind) {
     case ExchangeOutcome::Kind::Success:
       log::sso()->info("[sso] 换 SecretKey 成功，切到控制台");
-      enter_console(core);
+      sign_in.enter_console();
       return;
     case ExchangeOutcome::Kind::RateLimited:
       log::sso()->warn("[sso] 换 SecretKey 被限频（20009）");
-      emit_sso_error(core, "rate_limited");
+      emit_sso_error(sign_in.events, "rate_limited");
       return;
     case ExchangeOutcome::Kind::Banned:
       log::sso()->warn("[sso] 换 SecretKey 遇账号封禁/注销（20012）");
-      emit_sso_error(core, "banned");
+      emit_sso_error(sign_in.events, "banned");
       return;
     case ExchangeOutcome::Kind::Failed:
       log::sso()->warn("[sso] 换 SecretKey 失败：{}", outcome.failure);
-      emit_sso_error(core, "failed");
+      emit_sso_error(sign_in.events, "failed");
       return;
   }
 }
@@ -68,32 +59,35 @@ ExchangeOutcome request_secret_key(const AppConfig& config, std::string_view api
   return judge_exchange_answer(std::get<auth::HttpResponse>(result).body);
 }
 
-boost::asio::awaitable<void> exchange_secret_key(Core& core, std::string code, std::string verifier,
+boost::asio::awaitable<void> exchange_secret_key(SignInContext sign_in, std::string code, std::string verifier,
                                                  std::string api_base) {
   // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
   auto exchange = [&]() noexcept {
     try {
-      ExchangeOutcome answer = request_secret_key(core.config, api_base, code, verifier);
+      ExchangeOutcome answer = request_secret_key(sign_in.config, api_base, code, verifier);
       if (answer.kind != ExchangeOutcome::Kind::Success) return answer;
       // Stored before anything shows the console, so a failed save leaves no half sign-in.
-      if (auto saved = auth::save_secret_key(core, answer.secret_key); !saved)
+      if (auto saved = auth::save_secret_key(sign_in.session, sign_in.credentials, answer.secret_key); !saved)
         return ExchangeOutcome::failed(saved.error());
       return answer;
     } catch (const std::exception& e) {
       return ExchangeOutcome::failed(e.what());
     }
   };
-  auto outcome = co_await run_blocking(core.runtime.blocking, std::move(exchange));
-  report(core, outcome ? *outcome : ExchangeOutcome::failed(outcome.error()));
+  auto outcome = co_await run_blocking(sign_in.runtime.blocking, std::move(exchange));
+  report(sign_in, outcome ? *outcome : ExchangeOutcome::failed(outcome.error()));
 }
 
-void start_exchange(Core& core, std::string code, std::string verifier, std::string api_base) {
-  boost::asio::co_spawn(core.runtime.io,
-                        exchange_secret_key(core, std::move(code), std::move(verifier), std::move(api_base)),
-                        [&core](std::exception_ptr error) {
+void start_exchange(SignInContext sign_in, std::string code, std::string verifier, std::string api_base) {
+  Runtime& runtime = sign_in.runtime;
+  EventSink& events = sign_in.events;
+  boost::asio::co_spawn(runtime.io,
+                        exchange_secret_key(std::move(sign_in), std::move(code), std::move(verifier),
+                                            std::move(api_base)),
+                        [&events](std::exception_ptr error) {
                           if (!error) return;
                           log::sso()->warn("[sso] 换 SecretKey 失败：{}", "内部错误");
-                          emit_sso_error(core, "failed");
+                          emit_sso_error(events, "failed");
                         });
 }
 

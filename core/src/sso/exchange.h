@@ -3,12 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/config.h"
+#include "base/config.h"
 #include "sso/exchange_answer.h"
-
-namespace nv {
-struct Core;
-}
+#include "sso/sign_in.h"
 
 namespace nv::sso {
 
@@ -17,9 +14,9 @@ ExchangeOutcome request_secret_key(const AppConfig& config, std::string_view api
                                    const std::string& verifier);
 
 // The whole exchange on the runtime: request, store the key, then the console
-// window and "session-restored", or "sso-error". Never throws.
-boost::asio::awaitable<void> exchange_secret_key(Core& core, std::string code, std::string verifier,
+// window and "session-restored" (sign_in.enter_console), or "sso-error". Never throws.
+boost::asio::awaitable<void> exchange_secret_key(SignInContext sign_in, std::string code, std::string verifier,
                                                  std::string api_base);
-void start_exchange(Core& core, std::string code, std::string verifier, std::string api_base);
+void start_exchange(SignInContext sign_in, std::string code, std::string verifier, std::string api_base);
 
 }  // namespace nv::sso

@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/json_reader.h"
+#include "base/json_reader.h"
 
 namespace nv::sso {
 

@@ -2,9 +2,8 @@
 
 #include <curl/curl.h>
 
-
-#include "app/core.h"
-#include "app/log.h"
+#include "base/events.h"
+#include "base/log.h"
 #include "sso/exchange.h"
 #include "sso/pkce.h"
 
@@ -13,8 +12,8 @@ namespace {
 
 // Forgets the pending sign-in only if it is still ours: a newer sso_begin may
 // have replaced it meanwhile.
-void clear_pending(Core& core, const CancelFlag& ours) {
-  core.sso.pending.with([&](std::optional<PendingLogin>& pending) {
+void clear_pending(SsoState& state, const CancelFlag& ours) {
+  state.pending.with([&](std::optional<PendingLogin>& pending) {
     if (pending && pending->cancel == ours) pending.reset();
   });
 }
@@ -64,32 +63,32 @@ Result<std::string> build_login_url(std::string_view dashboard_base, std::uint16
   return url;
 }
 
-void emit_sso_error(Core& core, std::string_view code) {
-  core.host.emit_all("sso-error", Json{{"code", std::string(code)}});
+void emit_sso_error(EventSink& events, std::string_view code) {
+  events.emit_all("sso-error", Json{{"code", std::string(code)}});
 }
 
-void run_callback_listener(Core& core, ListenerContext context) {
+void run_callback_listener(SignInContext sign_in, ListenerContext context) {
   const ListenOutcome outcome = context.listener->serve(context.state, *context.cancel, context.deadline);
   context.listener.reset();
   switch (outcome.kind) {
     case ListenOutcome::Kind::Cancelled:
       return;
     case ListenOutcome::Kind::TimedOut:
-      clear_pending(core, context.cancel);
-      emit_sso_error(core, "timeout");
+      clear_pending(sign_in.state, context.cancel);
+      emit_sso_error(sign_in.events, "timeout");
       return;
     case ListenOutcome::Kind::Refused:
-      clear_pending(core, context.cancel);
-      emit_sso_error(core, outcome.error_code);
+      clear_pending(sign_in.state, context.cancel);
+      emit_sso_error(sign_in.events, outcome.error_code);
       return;
     case ListenOutcome::Kind::Code:
-      clear_pending(core, context.cancel);
-      start_exchange(core, outcome.code, std::move(context.verifier), std::move(context.api_base));
+      clear_pending(sign_in.state, context.cancel);
+      start_exchange(std::move(sign_in), outcome.code, std::move(context.verifier), std::move(context.api_base));
       return;
   }
 }
 
-Status sso_begin(Core& core, std::string_view dashboard_url, std::string_view api_url) {
+Status sso_begin(SignInContext sign_in, std::string_view dashboard_url, std::string_view api_url) {
   auto listener = CallbackListener::open();
   if (!listener) return fail(listener.error());
   const std::uint16_t port = (*listener)->port();
@@ -105,7 +104,7 @@ Status sso_begin(Core& core, std::string_view dashboard_url, std::string_view ap
   if (!login_url) return fail(login_url.error());
 
   auto cancel = std::make_shared<std::atomic<bool>>(false);
-  core.sso.pending.with([&](std::optional<PendingLogin>& pending) {
+  sign_in.state.pending.with([&](std::optional<PendingLogin>& pending) {
     if (pending) pending->cancel->store(true);
     pending = PendingLogin{*login_url, cancel};
   });
@@ -113,31 +112,30 @@ Status sso_begin(Core& core, std::string_view dashboard_url, std::string_view ap
   ListenerContext context{std::move(*listener), std::move(*state), std::move(*verifier),
                           trim_trailing_slashes(api_url), cancel, kCallbackDeadline};
   auto shared = std::make_shared<ListenerContext>(std::move(context));
-  core.sso.listeners.start(cancel, [&core, shared] { run_callback_listener(core, std::move(*shared)); });
+  sign_in.state.listeners.start(cancel, [sign_in, shared] { run_callback_listener(sign_in, std::move(*shared)); });
 
   log::sso()->info("[sso] 打开登录页（回调端口 {}）", port);
-  Status opened = core.platform.opener ? core.platform.opener->open_url(*login_url)
-                                       : Status(fail("系统未提供打开浏览器的方式"));
+  Status opened = sign_in.opener ? sign_in.opener->open_url(*login_url) : Status(fail("系统未提供打开浏览器的方式"));
   if (!opened) {
     log::sso()->warn("[sso] 打开浏览器失败：{}", opened.error());
     cancel->store(true);
-    clear_pending(core, cancel);
+    clear_pending(sign_in.state, cancel);
     return fail("打开浏览器失败：" + opened.error());
   }
   return ok_status();
 }
 
-void sso_cancel(Core& core) {
+void sso_cancel(SsoState& state) {
   std::optional<PendingLogin> taken;
-  core.sso.pending.with([&](std::optional<PendingLogin>& pending) { taken.swap(pending); });
+  state.pending.with([&](std::optional<PendingLogin>& pending) { taken.swap(pending); });
   if (taken) taken->cancel->store(true);
 }
 
-Status sso_reopen(Core& core) {
-  const auto pending = core.sso.pending.get();
+Status sso_reopen(SsoState& state, platform::Opener* opener) {
+  const auto pending = state.pending.get();
   if (!pending) return fail("没有进行中的授权流程");
-  if (!core.platform.opener) return fail("系统未提供打开浏览器的方式");
-  return core.platform.opener->open_url(pending->login_url);
+  if (!opener) return fail("系统未提供打开浏览器的方式");
+  return opener->open_url(pending->login_url);
 }
 
 }  // namespace nv::sso

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/guarded.h"
+#include "base/guarded.h"
 
 namespace nv::sso {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "app/config.h"
-#include "app/result.h"
+#include "base/config.h"
+#include "base/result.h"
 
 namespace nv::update {
 

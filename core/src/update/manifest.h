@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/json_reader.h"
-#include "app/result.h"
+#include "base/json_reader.h"
+#include "base/result.h"
 #include "update/download.h"
 
 namespace nv::update {

@@ -27,7 +27,7 @@ std::string key_setting_from_file(const fs::path& file) {
 
 }  // namespace
 
-UpdateSettings load_update_settings(const EnvLookup& env) {
+UpdateSettings load_update_settings(const platform::EnvLookup& env) {
   UpdateSettings settings{NV_UPDATE_MANIFEST_URL, NV_UPDATE_PUBLIC_KEY};
 #ifdef NV_PROFILE_DEV
   // The dev profile's key pair belongs to the stand-in service, which makes it on its first start.

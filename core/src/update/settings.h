@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "app/folders.h"
+#include "platform/user_folders.h"
 
 namespace nv::update {
 
@@ -12,6 +12,6 @@ struct UpdateSettings {
   std::string public_key;    // Base64 of the minisign public-key file text
 };
 
-UpdateSettings load_update_settings(const EnvLookup& env = process_env);
+UpdateSettings load_update_settings(const platform::EnvLookup& env = platform::process_env);
 
 }  // namespace nv::update

@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "app/result.h"
+#include "base/result.h"
 
 // Checks of an unpacked version before `current` points at it: a signed package can
 // still hold a program that cannot start, and the relaunch would leave nothing working.

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "app/config.h"
-#include "app/result.h"
+#include "base/config.h"
+#include "base/result.h"
 #include "update/download.h"
 #include "update/installation.h"
 #include "update/manifest.h"

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <regex>
 
-#include "app/log.h"
-#include "auth/logout.h"
+#include "base/log.h"
+#include "frpc/lifecycle.h"
 #include "frpc/files.h"
 #include "support/dev_service.h"
 #include "unit/fakes/scoped_env.h"
@@ -212,7 +212,7 @@ TEST(AgentOutputLive, CoreLogOfTheSupervisionAndSyncRules) {
        {"error|[frpc] start 中止：配置不存在 tunnel=7 path=<cfg7>"}},
       {"sign-out",
        [&] {
-         auth::logout_cleanup(*f.core);
+         clean_up_after_sign_out(f.supervision());
          return std::string();
        },
        {"info|[frpc] 登出清理：已停止全部隧道并删除配置 + 日志目录"}},

@@ -9,11 +9,10 @@
 #include <fstream>
 #include <memory>
 
-#include "app/core.h"
+#include "base/config.h"
 #include "frpc/files.h"
 #include "frpc/lifecycle.h"
 #include "platform/linux/native.h"
-#include "unit/fakes/fake_window_host.h"
 
 extern char** environ;
 
@@ -67,13 +66,10 @@ TEST(OrphanCleanUp, KillsTheLeftoverAgentAndSparesTheDecoy) {
   ASSERT_TRUE(leftover.running());
   ASSERT_TRUE(decoy.running());
 
-  testing::FakeWindowHost host;
-  platform::Platform platform;
-  platform.processes = platform::linux_impl::make_process_table();
+  const auto processes = platform::linux_impl::make_process_table();
   AppConfig config;
   config.agent_path = agent;
-  Core core(host, std::move(platform), config, folders);
-  clean_up_orphan_agents(core);
+  clean_up_orphan_agents(folders, config, processes.get());
 
   EXPECT_EQ(leftover.wait_for_end(), SIGKILL);
   EXPECT_TRUE(decoy.running()) << "a viewer of a configuration file must survive";

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "auth/logout.h"
+#include "frpc/lifecycle.h"
 #include "frpc/sync.h"
 #include "support/dev_service.h"
 #include "unit/fakes/scoped_env.h"
@@ -129,7 +129,7 @@ TEST(ConfigSyncLive, LogoutDuringTheRequestCancelsTheStart) {
   std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(500 * scale)));
   ASSERT_FALSE(result.has_value());
   f.core->session.key.set(std::nullopt);
-  auth::logout_cleanup(*f.core);
+  clean_up_after_sign_out(f.supervision());
   ASSERT_TRUE(wait_until([&] {
     std::lock_guard lock(m);
     return result.has_value();

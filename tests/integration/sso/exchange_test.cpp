@@ -69,7 +69,7 @@ TEST(BrowserSignIn, AuthorizedCodeBecomesTheStoredSessionAndShowsTheConsole) {
   ASSERT_TRUE(h.sso_errors().empty()) << h.sso_errors()[0];
   EXPECT_EQ(h.host.emitted("session-restored").size(), 1u);
 
-  const auto key = auth::current_secret_key(*h.core);
+  const auto key = auth::current_secret_key(h.core->session);
   ASSERT_TRUE(key && !key->empty());
   EXPECT_EQ(h.store->items.at(kItem), *key);
   EXPECT_EQ(h.core->last_active.get(), "console");
@@ -91,7 +91,7 @@ TEST(BrowserSignIn, AKeyThatCannotBeStoredLeavesTheProgramSignedOut) {
   ASSERT_TRUE(eventually([&] { return h.settled(); }));
   EXPECT_EQ(h.sso_errors(), std::vector<std::string>{"failed"});
   EXPECT_TRUE(h.host.emitted("session-restored").empty());
-  EXPECT_EQ(auth::current_secret_key(*h.core), std::nullopt);
+  EXPECT_EQ(auth::current_secret_key(h.core->session), std::nullopt);
   EXPECT_EQ(h.store->items.count(kItem), 0u);
   EXPECT_EQ(h.core->last_active.get(), "login");
 }
@@ -113,7 +113,7 @@ TEST(BrowserSignIn, ServiceRefusalsBecomeSsoErrors) {
     ASSERT_TRUE(h.begin()) << row.scenario;
     ASSERT_TRUE(eventually([&] { return h.settled(); })) << row.scenario;
     EXPECT_EQ(h.sso_errors(), std::vector<std::string>{row.code}) << row.scenario;
-    EXPECT_EQ(auth::current_secret_key(*h.core), std::nullopt) << row.scenario;
+    EXPECT_EQ(auth::current_secret_key(h.core->session), std::nullopt) << row.scenario;
     EXPECT_TRUE(h.store->items.empty()) << row.scenario;
   }
 }

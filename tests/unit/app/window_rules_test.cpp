@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "app/core.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "app/window_rules.h"
 #include "unit/fakes/fake_window_host.h"
 

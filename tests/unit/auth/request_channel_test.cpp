@@ -2,7 +2,7 @@
 
 #include "auth/api_request.h"
 #include "auth/egress.h"
-#include "auth/utf8.h"
+#include "base/utf8.h"
 
 namespace nv::auth {
 namespace {

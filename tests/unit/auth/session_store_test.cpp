@@ -6,7 +6,7 @@
 
 #include "app/core.h"
 #include "app/dispatcher.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "auth/logout.h"
 #include "auth/session_store.h"
 #include "unit/fakes/fake_window_host.h"

@@ -16,7 +16,8 @@
 
 #include "app/core.h"
 #include "app/dispatcher.h"
-#include "app/log.h"
+#include "base/log.h"
+#include "base/runtime.h"
 #include "frpc/files.h"
 #include "frpc/run_log.h"
 #include "unit/fakes/fake_window_host.h"
@@ -42,6 +43,17 @@ fs::path write_generations(const Folders& folders, const std::string& older, con
   write_file(log, current);
   return log;
 }
+
+// What recording a line works with, and nothing more of the core.
+struct Recording {
+  FakeWindowHost host;
+  FrpcRegistry registry;
+  Runtime runtime;
+  AppConfig config;
+  Folders folders;
+  explicit Recording(Folders f) : folders(std::move(f)) {}
+  Supervision supervision() { return {registry, runtime, host, config, folders}; }
+};
 
 CommandResult call(Core& core, const std::string& name, const Json& args) {
   std::promise<CommandResult> reply;
@@ -174,29 +186,29 @@ TEST(RunLogAppend, AFullDiskTakesBackHalfARecordAndLaterRecordsStayWhole) {
     ~Unmount() { SmallTmpfs::unmount(dir); }
   } unmount{tmp.path() / "logs"};
 
-  FakeWindowHost host;
-  Core core(host, {}, {}, tmp.folders());
+  Recording parts(tmp.folders());
+  auto& host = parts.host;
   FrpcLogCapture log;
-  const auto path = *tunnel_log_path(core.folders, "t1");
+  const auto path = *tunnel_log_path(parts.folders, "t1");
   // 100 bytes a record, so the tmpfs's last page ends inside one.
   const std::string message(100 - std::string("1700000000000\tINFO\t\n").size(), 'm');
   std::vector<LogEntry> kept;
   for (int i = 0; i < 200; ++i) {
-    const auto entry = record_log_line(core, "t1", "INFO", message);
+    const auto entry = record_log_line(parts.supervision(), "t1", "INFO", message);
     if (fs::file_size(path) != (kept.size() + 1) * 100) break;
     kept.push_back(entry);
   }
   ASSERT_GT(kept.size(), 10u);
   ASSERT_LT(kept.size(), 200u) << "the tmpfs never filled";
   EXPECT_EQ(fs::file_size(path), kept.size() * 100) << "no half record stays behind";
-  record_log_line(core, "t1", "INFO", message);
+  record_log_line(parts.supervision(), "t1", "INFO", message);
   EXPECT_EQ(fs::file_size(path), kept.size() * 100);
 
   SmallTmpfs::grow(tmp.path() / "logs");
-  kept.push_back(record_log_line(core, "t1", "OK", "after the disk grew"));
-  record_log_line(core, "t1", "INFO", "and one more");
-  EXPECT_EQ(tail_run_log(core.folders, "t1", 2).front(), kept.back());
-  EXPECT_EQ(tail_run_log(core.folders, "t1", 2000).size(), kept.size() + 1);
+  kept.push_back(record_log_line(parts.supervision(), "t1", "OK", "after the disk grew"));
+  record_log_line(parts.supervision(), "t1", "INFO", "and one more");
+  EXPECT_EQ(tail_run_log(parts.folders, "t1", 2).front(), kept.back());
+  EXPECT_EQ(tail_run_log(parts.folders, "t1", 2000).size(), kept.size() + 1);
   EXPECT_EQ(host.emitted().size(), kept.size() + 3) << "every line reached the console, stored or not";
   EXPECT_EQ(log.text(),
             "warning|[frpc] 隧道 t1 的运行日志无法写入，日志仍会显示但不会保存：No space left on device\n"
@@ -205,22 +217,22 @@ TEST(RunLogAppend, AFullDiskTakesBackHalfARecordAndLaterRecordsStayWhole) {
 
 TEST(RunLogHealth, SaidOncePerTunnelAndRunWhenWritesFailAndOnceWhenTheyWorkAgain) {
   TempFolder tmp;
-  FakeWindowHost host;
-  Core core(host, {}, {}, tmp.folders());
+  Recording parts(tmp.folders());
+  auto& host = parts.host;
   FrpcLogCapture log;
-  const auto working = core.folders;
+  const auto working = parts.folders;
   write_file(tmp.path() / "blocked", "");
-  auto new_run = [&](const std::string& tunnel) { core.frpc.agents.with([&](AgentMap& a) { a[tunnel].generation += 1; }); };
+  auto new_run = [&](const std::string& tunnel) { parts.registry.agents.with([&](AgentMap& a) { a[tunnel].generation += 1; }); };
 
-  record_log_line(core, "t1", "INFO", "stored");
-  core.folders.app_logs = tmp.path() / "blocked";  // a file: the log folder cannot exist
-  for (int i = 0; i < 3; ++i) record_log_line(core, "t1", "INFO", "lost");
-  record_log_line(core, "t2", "INFO", "lost");
+  record_log_line(parts.supervision(), "t1", "INFO", "stored");
+  parts.folders.app_logs = tmp.path() / "blocked";  // a file: the log folder cannot exist
+  for (int i = 0; i < 3; ++i) record_log_line(parts.supervision(), "t1", "INFO", "lost");
+  record_log_line(parts.supervision(), "t2", "INFO", "lost");
   new_run("t1");
-  record_log_line(core, "t1", "INFO", "lost");
-  record_log_line(core, "t1", "INFO", "lost");
-  core.folders = working;
-  for (int i = 0; i < 2; ++i) record_log_line(core, "t1", "INFO", "stored again");
+  record_log_line(parts.supervision(), "t1", "INFO", "lost");
+  record_log_line(parts.supervision(), "t1", "INFO", "lost");
+  parts.folders = working;
+  for (int i = 0; i < 2; ++i) record_log_line(parts.supervision(), "t1", "INFO", "stored again");
 
   const std::string failing = "的运行日志无法写入，日志仍会显示但不会保存：";
   const std::string text = log.text();
@@ -265,20 +277,20 @@ TEST(RunLogFiles, OnlyARegularFileIsWrittenOrRead) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     TempFolder tmp;
-    FakeWindowHost host;
-    Core core(host, {}, {}, tmp.folders());
-    const auto log = *tunnel_log_path(core.folders, "t1");
+    Recording parts(tmp.folders());
+    auto& host = parts.host;
+    const auto log = *tunnel_log_path(parts.folders, "t1");
     const auto elsewhere = tmp.path() / "elsewhere.txt";
     write_file(elsewhere, "1\tINFO\tnot a run log\n");
     fs::create_directories(log.parent_path());
     row.place(log, elsewhere);
 
-    without_blocking<LogEntry>(log, [&] { return record_log_line(core, "t1", "INFO", "still sent"); });
+    without_blocking<LogEntry>(log, [&] { return record_log_line(parts.supervision(), "t1", "INFO", "still sent"); });
     EXPECT_EQ(host.emitted().size(), 1u);
     EXPECT_EQ(host.emitted().at(0).payload["m"], "still sent");
-    EXPECT_FALSE(without_blocking<bool>(log, [&] { return append_run_log(core.folders, "t1", {1, "INFO", "x"}).ok(); }));
-    EXPECT_TRUE(without_blocking<std::vector<LogEntry>>(log, [&] { return tail_run_log(core.folders, "t1", 10); }).empty());
-    EXPECT_EQ(run_log_size(core.folders, "t1"), 0u);
+    EXPECT_FALSE(without_blocking<bool>(log, [&] { return append_run_log(parts.folders, "t1", {1, "INFO", "x"}).ok(); }));
+    EXPECT_TRUE(without_blocking<std::vector<LogEntry>>(log, [&] { return tail_run_log(parts.folders, "t1", 10); }).empty());
+    EXPECT_EQ(run_log_size(parts.folders, "t1"), 0u);
     EXPECT_EQ(read_file(elsewhere), "1\tINFO\tnot a run log\n");
   }
 }
@@ -316,15 +328,15 @@ TEST(RunLogTail, ClearRemovesBothGenerations) {
 
 TEST(RecordLogLine, AppendsAndSendsToTheConsoleEvenWhenTheDiskRefuses) {
   TempFolder tmp;
-  FakeWindowHost host;
-  Core core(host, {}, {}, tmp.folders());
-  const auto entry = record_log_line(core, "t1", "OK", "login to server success");
+  Recording parts(tmp.folders());
+  auto& host = parts.host;
+  const auto entry = record_log_line(parts.supervision(), "t1", "OK", "login to server success");
   EXPECT_GT(entry.t, 1'600'000'000'000);
-  EXPECT_EQ(tail_run_log(core.folders, "t1", 10), std::vector<LogEntry>{entry});
+  EXPECT_EQ(tail_run_log(parts.folders, "t1", 10), std::vector<LogEntry>{entry});
 
   write_file(tmp.path() / "blocked", "");
-  core.folders.app_logs = tmp.path() / "blocked";  // a file: the log folder cannot exist
-  record_log_line(core, "t1", "ERR", "still sent");
+  parts.folders.app_logs = tmp.path() / "blocked";  // a file: the log folder cannot exist
+  record_log_line(parts.supervision(), "t1", "ERR", "still sent");
 
   const auto events = host.emitted();
   ASSERT_EQ(events.size(), 2u);

@@ -15,6 +15,7 @@
 
 #include "app/core.h"
 #include "app/dispatcher.h"
+#include "app/subsystems.h"
 #include "unit/fakes/fake_window_host.h"
 #include "unit/fakes/temp_dir.h"
 #include "frpc/files.h"
@@ -107,9 +108,12 @@ struct CoreFixture {
     core->runtime.start();
   }
   ~CoreFixture() {
-    kill_all_agents(*core);
+    kill_all_agents(core->frpc);
     core->runtime.stop();
   }
+
+  // The supervision of this core's agents, for calls below the command surface.
+  Supervision supervision() { return nv::supervision(*core); }
 
   // A shell script standing in for the agent; $1 $2 are "-c" and the configuration path.
   void write_agent(const std::string& body) {

@@ -170,7 +170,7 @@ TEST(Supervisor, CrashAfterOutputRelaunchesWithBackoffSeries) {
 TEST(Supervisor, StopDuringBackoffPreventsRelaunch) {
   CoreFixture f;
   f.core->frpc.clock.backoff_wait = [&](std::uint32_t) {
-    EXPECT_TRUE(stop_agent(*f.core, "t1").ok());  // the user stops while the wait is pending
+    EXPECT_TRUE(stop_agent(f.supervision(), "t1").ok());  // the user stops while the wait is pending
     return std::chrono::milliseconds(1);
   };
   f.write_agent(kCrashingAgent);
@@ -188,12 +188,12 @@ TEST(Supervisor, ChunkHandlingFollowsTheCurrentGeneration) {
   AgentOutputSeen seen;
   const std::string chunk = "[I] [r] login to server success\n    \n  [I] [r] [web] start proxy success\n";
 
-  handle_agent_chunk(*f.core, "t1", 4, chunk, seen);
+  handle_agent_chunk(f.supervision(), "t1", 4, chunk, seen);
   EXPECT_FALSE(seen.any);
   EXPECT_TRUE(f.host.emitted().empty());
   EXPECT_EQ(f.status("t1"), "stopped");
 
-  handle_agent_chunk(*f.core, "t1", 5, chunk, seen);
+  handle_agent_chunk(f.supervision(), "t1", 5, chunk, seen);
   EXPECT_TRUE(seen.any);
   EXPECT_EQ(f.log_messages("t1"),
             (std::vector<std::string>{"[I] [r] login to server success", "  [I] [r] [web] start proxy success"}));
@@ -227,7 +227,7 @@ TEST(Supervisor, LostControlConnectionIsErroredUntilTheNextLogin) {
   };
   AgentOutputSeen seen;
   for (const auto& [chunk, statuses] : steps) {
-    handle_agent_chunk(*f.core, "t1", 5, chunk, seen);
+    handle_agent_chunk(f.supervision(), "t1", 5, chunk, seen);
     EXPECT_EQ(f.statuses("t1"), statuses) << chunk;
   }
   // Six lines, and the last reset, alone after the final line end, is none.
@@ -258,7 +258,7 @@ TEST(Supervisor, LoginRefusedOnlyAfterTheServersReason) {
     CoreFixture f;
     f.core->frpc.agents.with([](AgentMap& agents) { agents["t1"].generation = 1; });
     AgentOutputSeen seen;
-    handle_agent_chunk(*f.core, "t1", 1, chunk, seen);
+    handle_agent_chunk(f.supervision(), "t1", 1, chunk, seen);
     EXPECT_EQ(seen.login_refused, refused) << name;
   }
 }
@@ -273,14 +273,14 @@ TEST(Supervisor, LostConnectionPhrasesOfTheOlderAgent) {
   });
   AgentOutputSeen seen;
   const std::string id = "5e8d7c6b5a493827", at = "2022/10/24 02:15:03 ";
-  handle_agent_chunk(*f.core, "t1", 1, at + "[W] [control.go:265] [" + id + "] read error: EOF\n", seen);
+  handle_agent_chunk(f.supervision(), "t1", 1, at + "[W] [control.go:265] [" + id + "] read error: EOF\n", seen);
   EXPECT_TRUE(f.statuses("t1").empty());
-  handle_agent_chunk(*f.core, "t1", 1,
+  handle_agent_chunk(f.supervision(), "t1", 1,
                      at + "[I] [service.go:349] [" + id + "] login to server success, get run id [" + id + "]\n" + at +
                          "[W] [proxy.go:210] [" + id + "] [ssh] read error: EOF\n",
                      seen);
   EXPECT_EQ(f.statuses("t1"), std::vector<std::string>{"running"}) << "a proxy's read error is no lost connection";
-  handle_agent_chunk(*f.core, "t1", 1, at + "[W] [control.go:265] [" + id + "] read error: EOF\n", seen);
+  handle_agent_chunk(f.supervision(), "t1", 1, at + "[W] [control.go:265] [" + id + "] read error: EOF\n", seen);
   EXPECT_EQ(f.statuses("t1"), (std::vector<std::string>{"running", "errored"}));
   EXPECT_TRUE(f.call("frpc_started_at", {{"tunnelId", "t1"}})->is_null());
 }
@@ -301,7 +301,7 @@ TEST(Supervisor, ConcurrentRestartsLeaveOneAgent) {
   f.write_agent("echo $$ >> \"$(dirname \"$2\")/pids\"\necho \"[I] [r] login to server success\"\nexec sleep 1000\n");
   f.write_config("t1");
   std::vector<std::thread> syncs;
-  for (int i = 0; i < 4; ++i) syncs.emplace_back([&] { (void)restart_agent(*f.core, "t1"); });
+  for (int i = 0; i < 4; ++i) syncs.emplace_back([&] { (void)restart_agent(f.supervision(), "t1"); });
   for (auto& t : syncs) t.join();
   auto alive = [&] {
     int count = 0;
@@ -320,7 +320,7 @@ TEST(Supervisor, LaunchSupersededWhileSpawningIsKilled) {
   bool stopped = false;
   f.host.on_emit = [&](const std::string& event, const Json& payload) {
     if (event == kStatusEvent && payload["status"] == "starting" && !std::exchange(stopped, true))
-      EXPECT_TRUE(stop_agent(*f.core, "t1").ok());
+      EXPECT_TRUE(stop_agent(f.supervision(), "t1").ok());
   };
   EXPECT_TRUE(f.call("frpc_start", {{"tunnelId", "t1"}})->is_null());
   EXPECT_EQ(f.statuses("t1"), (std::vector<std::string>{"stopped", "starting"}));
@@ -349,7 +349,7 @@ TEST(Supervisor, ExitAndLogoutCleanUps) {
 
   f.host.clear_calls();
   const auto before = f.host.emitted().size();
-  kill_all_agents(*f.core);
+  kill_all_agents(f.core->frpc);
   EXPECT_TRUE(wait_until([&] { return !process_alive(pids[0]) && !process_alive(pids[1]); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(f.host.emitted().size(), before) << "the final exit sends nothing";
@@ -357,7 +357,7 @@ TEST(Supervisor, ExitAndLogoutCleanUps) {
 
   ASSERT_TRUE(f.call("frpc_start", {{"tunnelId", "a"}}).ok());
   ASSERT_TRUE(wait_until([&] { return f.status("a") == "running"; }));
-  stop_all_agents_for_logout(*f.core);
+  stop_all_agents_for_logout(f.supervision());
   EXPECT_EQ(f.statuses("a").back(), "stopped");
   EXPECT_EQ(f.statuses("b").back(), "stopped");
   EXPECT_EQ(f.call("frpc_status_all").value(), Json::object());

@@ -4,6 +4,7 @@
 
 #include "app/core.h"
 #include "app/dispatcher.h"
+#include "app/subsystems.h"
 #include "sso/sign_in.h"
 #include "unit/fakes/fake_window_host.h"
 #include "unit/sso/loopback_client.h"
@@ -142,14 +143,14 @@ TEST_F(SignIn, TimeoutReportsAndForgetsOnlyItsOwnAttempt) {
   };
   auto ours = std::make_shared<std::atomic<bool>>(false);
   core->sso.pending.set(PendingLogin{"https://dash.norvane.com/login?x", ours});
-  run_callback_listener(*core, {open(), "s", "v", "https://api.norvane.com", ours, std::chrono::milliseconds(30)});
+  run_callback_listener(sign_in_context(*core), {open(), "s", "v", "https://api.norvane.com", ours, std::chrono::milliseconds(30)});
   EXPECT_EQ(sso_errors(), std::vector<std::string>{"timeout"});
   EXPECT_TRUE(idle());
 
   // A listener that lost the race must not wipe a newer attempt.
   auto newer = std::make_shared<std::atomic<bool>>(false);
   core->sso.pending.set(PendingLogin{"https://dash.norvane.com/login?y", newer});
-  run_callback_listener(*core, {open(), "s", "v", "https://api.norvane.com", ours, std::chrono::milliseconds(30)});
+  run_callback_listener(sign_in_context(*core), {open(), "s", "v", "https://api.norvane.com", ours, std::chrono::milliseconds(30)});
   EXPECT_FALSE(idle());
 }
 

@@ -3,11 +3,11 @@
 
 namespace nv::platform {
 
-Platform make_native_platform() {
+Platform make_native_platform(ProgramForLogin program_for_login) {
   Platform p;
   p.credentials = linux_impl::make_credential_store();
   p.opener = linux_impl::make_opener();
-  p.launch_at_login = linux_impl::make_launch_at_login();
+  p.launch_at_login = linux_impl::make_launch_at_login(std::move(program_for_login));
   p.processes = linux_impl::make_process_table();
   return p;
 }

@@ -5,7 +5,6 @@
 
 #include "platform/user_folders.h"
 #include "platform/linux/native.h"
-#include "update/installation.h"
 
 namespace nv::platform::linux_impl {
 namespace {
@@ -67,6 +66,8 @@ bool marked_hidden(std::istream& entry) {
 
 class XdgAutostart final : public LaunchAtLogin {
  public:
+  explicit XdgAutostart(ProgramForLogin program_for_login) : program_for_login_(std::move(program_for_login)) {}
+
   Result<bool> is_enabled() override {
     auto file = entry_path();
     if (!file) return fail(kNoFolder);
@@ -85,8 +86,7 @@ class XdgAutostart final : public LaunchAtLogin {
     if (!file) return fail(kNoFolder);
     auto exe = executable_path();
     if (!exe) return fail("设置开机自启失败：无法确定程序路径");
-    // In a per-user installation the launcher, so an update does not leave the entry on the old version.
-    const auto program = std::optional(update::stable_program_path(*exe));
+    const auto program = std::optional(program_for_login_ ? program_for_login_(*exe) : *exe);
     std::error_code ec;
     fs::create_directories(file->parent_path(), ec);
     if (ec) return fail("设置开机自启失败：" + ec.message());
@@ -128,10 +128,14 @@ class XdgAutostart final : public LaunchAtLogin {
     if (!config) return std::nullopt;
     return *config / "autostart" / kEntryName;
   }
+
+  ProgramForLogin program_for_login_;
 };
 
 }  // namespace
 
-std::unique_ptr<LaunchAtLogin> make_launch_at_login() { return std::make_unique<XdgAutostart>(); }
+std::unique_ptr<LaunchAtLogin> make_launch_at_login(ProgramForLogin program_for_login) {
+  return std::make_unique<XdgAutostart>(std::move(program_for_login));
+}
 
 }  // namespace nv::platform::linux_impl

@@ -1,4 +1,4 @@
-#include "app/blocking.h"
+#include "base/blocking.h"
 
 #include <algorithm>
 

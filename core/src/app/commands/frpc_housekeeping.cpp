@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "app/blocking.h"
+#include "base/blocking.h"
 #include "app/commands.h"
 #include "app/core.h"
 #include "frpc/autostart.h"

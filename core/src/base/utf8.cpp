@@ -1,4 +1,4 @@
-#include "auth/utf8.h"
+#include "base/utf8.h"
 
 namespace nv::text {
 namespace {

@@ -15,7 +15,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/result.h"
+#include "base/result.h"
 
 namespace nv {
 

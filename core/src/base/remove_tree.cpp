@@ -1,4 +1,4 @@
-#include "app/remove_tree.h"
+#include "base/remove_tree.h"
 
 #include <system_error>
 

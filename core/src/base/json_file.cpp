@@ -1,4 +1,4 @@
-#include "app/json_file.h"
+#include "base/json_file.h"
 
 #include <cstdio>
 #include <system_error>

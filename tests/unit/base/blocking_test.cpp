@@ -7,7 +7,7 @@
 #include <future>
 #include <mutex>
 
-#include "app/blocking.h"
+#include "base/blocking.h"
 
 namespace nv {
 namespace {

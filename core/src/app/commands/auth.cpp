@@ -1,6 +1,7 @@
-#include "app/blocking.h"
+#include "base/blocking.h"
 #include "app/commands.h"
 #include "app/core.h"
+#include "app/subsystems.h"
 #include "auth/api_request.h"
 #include "auth/logout.h"
 #include "auth/session_store.h"
@@ -9,18 +10,18 @@ namespace nv {
 namespace {
 
 CommandResult has_session(const CallContext& ctx, const Json&) {
-  const auto key = auth::current_secret_key(ctx.core);
+  const auto key = auth::current_secret_key(ctx.core.session);
   return Json(key.has_value() && !key->empty());
 }
 
 CommandResult logout(const CallContext& ctx, const Json&) {
-  if (auto done = auth::logout(ctx.core); !done) return fail(done.error());
+  if (auto done = auth::logout(ctx.core.session, ctx.core.platform.credentials.get(), supervision(ctx.core)); !done) return fail(done.error());
   return Json(nullptr);
 }
 
 boost::asio::awaitable<CommandResult> api_request(CallContext ctx, Json args) {
   Core& core = ctx.core;
-  auto call = auth::plan_api_request(args, core.config.service_domain, auth::current_secret_key(core));
+  auto call = auth::plan_api_request(args, core.config.service_domain, auth::current_secret_key(core.session));
   if (!call) co_return fail(call.error());
   // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
   auto send = [config = core.config, planned = std::move(*call)] { return auth::perform_api_call(config, planned); };

@@ -1,4 +1,4 @@
-#include "app/json_reader.h"
+#include "base/json_reader.h"
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/json_file.h"
-#include "app/log.h"
+#include "base/json_file.h"
+#include "base/log.h"
 #include "unit/fakes/temp_dir.h"
 
 namespace nv {

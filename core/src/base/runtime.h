@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/blocking.h"
+#include "base/blocking.h"
 
 namespace nv {
 

@@ -4,7 +4,7 @@
 #include <spdlog/logger.h>
 #include <string_view>
 
-#include "app/json_reader.h"
+#include "base/json_reader.h"
 
 namespace nv {
 

@@ -1,9 +1,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/blocking.h"
+#include "base/blocking.h"
 #include "app/commands.h"
 #include "app/core.h"
+#include "app/subsystems.h"
 #include "frpc/agent_process.h"
 #include "frpc/supervisor.h"
 #include "frpc/sync.h"
@@ -25,7 +26,8 @@ boost::asio::awaitable<CommandResult> frpc_sync(CallContext ctx, Json args) {
   // Locals, not temporaries of the co_await: GCC 12 destroys those twice.
   std::string tunnel_id = tunnel_id_of(args);
   std::string base_url = args.at("baseUrl").get<std::string>();
-  auto synced = co_await frpc::sync_tunnel(ctx.core, std::move(tunnel_id), std::move(base_url));
+  auto synced = co_await frpc::sync_tunnel(supervision(ctx.core), ctx.core.session, std::move(tunnel_id),
+                                          std::move(base_url));
   co_return reply(synced);
 }
 
@@ -37,11 +39,11 @@ CommandResult frpc_apply_config(const CallContext&, const Json&) {
 CommandResult frpc_start(const CallContext& ctx, const Json& args) {
   const auto& tunnel_id = tunnel_id_of(args);
   ctx.core.frpc.agents.with([&](AgentMap& agents) { agents[tunnel_id].reconnect_attempts = 0; });
-  return reply(frpc::start_agent(ctx.core, tunnel_id));
+  return reply(frpc::start_agent(supervision(ctx.core), tunnel_id));
 }
 
 CommandResult frpc_stop(const CallContext& ctx, const Json& args) {
-  return reply(frpc::stop_agent(ctx.core, tunnel_id_of(args)));
+  return reply(frpc::stop_agent(supervision(ctx.core), tunnel_id_of(args)));
 }
 
 CommandResult frpc_status(const CallContext& ctx, const Json& args) {
@@ -93,7 +95,7 @@ CommandResult frpc_available(const CallContext& ctx, const Json&) {
 
 boost::asio::awaitable<CommandResult> frpc_version(CallContext ctx, Json) {
   Core& core = ctx.core;
-  auto query = [&core] { return frpc::agent_version(core); };
+  auto query = [&core] { return frpc::agent_version(core.frpc, core.config.agent_path); };
   auto actual = co_await run_blocking(core.runtime.blocking, std::move(query));
   if (!actual) co_return fail(actual.error());
   co_return Json{{"expected", core.config.expected_agent_version}, {"actual", *actual ? Json(**actual) : Json(nullptr)}};
