@@ -59,8 +59,52 @@ function prerenderFirstScreens(): Plugin {
   };
 }
 
+// Each window's code is fetched while the shared script still loads: the head script
+// reads this window's list and adds module preloads for it (the CSP allows no inline script).
+function preloadWindowChunks(windows: Record<string, string[]>): Plugin {
+  return {
+    name: 'nv-preload-window-chunks',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(_html, ctx) {
+        const chunks = Object.values(ctx.bundle ?? {}).filter((c) => c.type === 'chunk');
+        const entry = chunks.find((c) => c.isEntry);
+        return Object.entries(windows).map(([label, modules]) => {
+          const files = new Set<string>();
+          const add = (fileName: string) => {
+            const c = chunks.find((x) => x.fileName === fileName);
+            if (!c || c === entry || files.has(fileName)) return;
+            files.add(fileName);
+            c.imports.forEach(add);
+          };
+          for (const m of modules) {
+            const c = chunks.find((x) => x.moduleIds.some((id) => id.endsWith(m)));
+            if (!c) throw new Error(`no chunk holds ${m}`);
+            add(c.fileName);
+          }
+          return {
+            tag: 'meta',
+            attrs: { name: `nv-preload-${label}`, content: [...files].map((f) => `./${f}`).join(' ') },
+            injectTo: 'head-prepend' as const,
+          };
+        });
+      },
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [react(), prerenderFirstScreens(), preloadFirstFonts(/geist-sans-latin-(400|600|700)-normal-[\w-]+\.woff2$/)],
+  plugins: [
+    react(),
+    prerenderFirstScreens(),
+    preloadWindowChunks({
+      login: ['/src/screens/login/LoginWindow.tsx'],
+      // A console opens on its home page.
+      console: ['/src/screens/console/ConsoleWindow.tsx', '/src/screens/home/HomePage.tsx', '/src/screens/home/loader.ts'],
+    }),
+    preloadFirstFonts(/geist-sans-latin-(400|600|700)-normal-[\w-]+\.woff2$/),
+  ],
   // The shell serves the page from its own scheme; relative paths keep the
   // build independent of the origin.
   base: './',

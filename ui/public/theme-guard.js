@@ -1,5 +1,6 @@
 // Runs before any style loads so a dark user never sees a light first frame, and marks
 // which window this is, so the first screen the page is served with is the right one.
+// Not bundled: it must run before the module script, and the CSP forbids inline scripts.
 (function () {
   var root = document.documentElement;
   try {
@@ -20,4 +21,14 @@
     /* no label: the sign-in window */
   }
   root.classList.add(label === 'console' ? 'nv-w-console' : 'nv-w-login');
+  // This window's own code, fetched alongside the shared script rather than after it.
+  var list = document.querySelector('meta[name="nv-preload-' + label + '"]');
+  var files = list ? list.getAttribute('content').split(' ') : [];
+  for (var i = 0; i < files.length; i++) {
+    if (!files[i]) continue;
+    var link = document.createElement('link');
+    link.rel = 'modulepreload';
+    link.href = files[i];
+    document.head.appendChild(link);
+  }
 })();
