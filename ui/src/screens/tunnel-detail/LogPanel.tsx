@@ -261,12 +261,16 @@ function useDrawnRows(body: RefObject<HTMLDivElement>, shown: LogLine[], pinned:
   const topSpacer = useRef<HTMLDivElement>(null);
   const bottomSpacer = useRef<HTMLDivElement>(null);
   const snappedFor = useRef<LogLine[] | null>(null);
+  const snapTop = useRef<number | null>(null);
+  const scrolledAway = useRef(false);
 
   const ids = useMemo(() => shown.map((l) => l.id), [shown]);
   const offsets = rowOffsets(ids, measured.current, ROW_ESTIMATE);
   const height = view.height || VIEW_ESTIMATE;
-  const snapping = pinned && snappedFor.current !== shown;
-  const top = snapping ? Math.max(0, offsets[ids.length] - height) : view.top;
+  // Following: new lines land at the bottom; so does a render while the view still stands
+  // where the last landing left it. A scroll of the reader's own is drawn where it went.
+  const atBottom = pinned && (snappedFor.current !== shown || !scrolledAway.current);
+  const top = atBottom ? Math.max(0, offsets[ids.length] - height) : view.top;
   let keep: RowSpan | null = null;
   if (selected) {
     const ends = [ids.indexOf(selected.a), ids.indexOf(selected.b)].filter((i) => i >= 0);
@@ -274,7 +278,7 @@ function useDrawnRows(body: RefObject<HTMLDivElement>, shown: LogLine[], pinned:
   }
   const range = visibleRows(offsets, top, height, MARGIN_ROWS, keep);
 
-  // Measure what was drawn, then stand at the bottom when following.
+  // Measure what was drawn (the one layout of the frame), then stand at the bottom when following.
   useLayoutEffect(() => {
     const el = body.current;
     if (!el) return;
@@ -294,22 +298,26 @@ function useDrawnRows(body: RefObject<HTMLDivElement>, shown: LogLine[], pinned:
     if (pinned) {
       el.scrollTop = el.scrollHeight;
       snappedFor.current = shown;
-      // Known now rather than at the scroll event, so the next render keeps the bottom rows.
-      const at = el.scrollTop;
-      setView((v) => (v.top === at ? v : { ...v, top: at }));
-    } else snappedFor.current = null;
+      snapTop.current = el.scrollTop;
+      scrolledAway.current = false;
+    } else {
+      snappedFor.current = null;
+      snapTop.current = null;
+    }
     if (changed) setMeasures((n) => n + 1);
   }, [body, ids, shown, pinned, range.start, range.end, view.width, measures]);
 
   useEffect(() => {
     const el = body.current;
     if (!el) return;
-    const read = () =>
+    const read = () => {
+      if (snapTop.current !== null && Math.abs(el.scrollTop - snapTop.current) >= 1) scrolledAway.current = true;
       setView((v) => {
         const next = { top: el.scrollTop, height: el.clientHeight, width: el.clientWidth };
         if (next.width !== v.width) measured.current.clear();
         return next.top === v.top && next.height === v.height && next.width === v.width ? v : next;
       });
+    };
     read();
     el.addEventListener('scroll', read, { passive: true });
     const ro = typeof ResizeObserver === 'function' ? new ResizeObserver(read) : null;
