@@ -1,11 +1,11 @@
 /// <reference types="vitest" />
-import { defineConfig } from 'vite';
+import { createServer, defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import type { Plugin } from 'vite';
 
-// The web fonts are loaded with font-display: block, so text waits for them; without a
-// hint their fetch starts only after the first render has laid out the text. The weights
-// the first screen of either window draws are fetched alongside the script instead.
+// The first screen's text is drawn in the system font until the web fonts are in; the
+// weights it uses are fetched alongside the script, so the swap mostly happens before
+// the first paint.
 function preloadFirstFonts(pattern: RegExp): Plugin {
   return {
     name: 'nv-preload-first-fonts',
@@ -24,8 +24,87 @@ function preloadFirstFonts(pattern: RegExp): Plugin {
   };
 }
 
+// The page is served with each window's first screen already drawn (both themes, with the
+// kit's styles for them), made here by rendering the app's own components; the head
+// script picks the one to show, and the app's first render replaces it with the same.
+function prerenderFirstScreens(): Plugin {
+  return {
+    name: 'nv-prerender-first-screens',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'pre',
+      async handler(html) {
+        const server = await createServer({
+          configFile: false,
+          root: __dirname,
+          logLevel: 'error',
+          appType: 'custom',
+          server: { middlewareMode: true, hmr: false, ws: false },
+          optimizeDeps: { noDiscovery: true, include: [] },
+          plugins: [react()],
+        });
+        try {
+          const mod = (await server.ssrLoadModule('/src/firstPaint.tsx')) as typeof import('./src/firstPaint');
+          const { html: screens, css } = mod.renderFirstScreens();
+          if (!html.includes('<div id="root"></div>')) throw new Error('index.html has no empty #root');
+          return {
+            html: html.replace('<div id="root"></div>', `<div id="root">${screens}</div>`),
+            tags: [{ tag: 'style', attrs: { 'data-nv-first': '' }, children: css, injectTo: 'head' as const }],
+          };
+        } finally {
+          await server.close();
+        }
+      },
+    },
+  };
+}
+
+// Each window's code is fetched while the shared script still loads: the head script
+// reads this window's list and adds module preloads for it (the CSP allows no inline script).
+function preloadWindowChunks(windows: Record<string, string[]>): Plugin {
+  return {
+    name: 'nv-preload-window-chunks',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(_html, ctx) {
+        const chunks = Object.values(ctx.bundle ?? {}).filter((c) => c.type === 'chunk');
+        const entry = chunks.find((c) => c.isEntry);
+        return Object.entries(windows).map(([label, modules]) => {
+          const files = new Set<string>();
+          const add = (fileName: string) => {
+            const c = chunks.find((x) => x.fileName === fileName);
+            if (!c || c === entry || files.has(fileName)) return;
+            files.add(fileName);
+            c.imports.forEach(add);
+          };
+          for (const m of modules) {
+            const c = chunks.find((x) => x.moduleIds.some((id) => id.endsWith(m)));
+            if (!c) throw new Error(`no chunk holds ${m}`);
+            add(c.fileName);
+          }
+          return {
+            tag: 'meta',
+            attrs: { name: `nv-preload-${label}`, content: [...files].map((f) => `./${f}`).join(' ') },
+            injectTo: 'head-prepend' as const,
+          };
+        });
+      },
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [react(), preloadFirstFonts(/geist-sans-latin-(400|600|700)-normal-[\w-]+\.woff2$/)],
+  plugins: [
+    react(),
+    prerenderFirstScreens(),
+    preloadWindowChunks({
+      login: ['/src/screens/login/LoginWindow.tsx'],
+      // A console opens on its home page.
+      console: ['/src/screens/console/ConsoleWindow.tsx', '/src/screens/home/HomePage.tsx', '/src/screens/home/loader.ts'],
+    }),
+    preloadFirstFonts(/geist-sans-latin-(400|600|700)-normal-[\w-]+\.woff2$/),
+  ],
   // The shell serves the page from its own scheme; relative paths keep the
   // build independent of the origin.
   base: './',

@@ -1,12 +1,34 @@
-// Runs before any style loads so a dark user never sees a light first frame.
+// Runs before any style loads so a dark user never sees a light first frame, and marks
+// which window this is, so the first screen the page is served with is the right one.
+// Not bundled: it must run before the module script, and the CSP forbids inline scripts.
 (function () {
+  var root = document.documentElement;
   try {
     var mode = localStorage.getItem('nv-theme');
     var dark =
       mode === 'dark' ||
       (mode === 'system' && window.matchMedia && window.matchMedia('(prefers-color-scheme: dark)').matches);
-    if (dark) document.documentElement.classList.add('nv-dark');
+    if (dark) root.classList.add('nv-dark');
   } catch (e) {
     /* storage unavailable: stay light */
+  }
+  var label = 'login';
+  try {
+    var shell = window.__NORVANE__;
+    if (shell) label = shell.window && shell.window.label === 'console' ? 'console' : 'login';
+    else if (new URLSearchParams(location.search).get('window') === 'console') label = 'console';
+  } catch (e) {
+    /* no label: the sign-in window */
+  }
+  root.classList.add(label === 'console' ? 'nv-w-console' : 'nv-w-login');
+  // This window's own code, fetched alongside the shared script rather than after it.
+  var list = document.querySelector('meta[name="nv-preload-' + label + '"]');
+  var files = list ? list.getAttribute('content').split(' ') : [];
+  for (var i = 0; i < files.length; i++) {
+    if (!files[i]) continue;
+    var link = document.createElement('link');
+    link.rel = 'modulepreload';
+    link.href = files[i];
+    document.head.appendChild(link);
   }
 })();

@@ -1,38 +1,13 @@
-import { App as AntApp, ConfigProvider, theme as antTheme, type ThemeConfig } from 'antd';
+import { App as AntApp, ConfigProvider } from 'antd';
 import zhCN from 'antd/locale/zh_CN';
 import { useEffect, useMemo, useState } from 'react';
-import { RouterProvider } from 'react-router-dom';
 import { TitleBar, ResizeEdges, installDragRegions } from './components/WindowChrome';
-import { inDesktopShell, windowLabel } from './lib/bridge';
+import { inDesktopShell } from './lib/bridge';
+import { kitTheme } from './lib/kitTheme';
 import { useTheme } from './lib/theme';
 import { setToastInstance } from './lib/toast';
-import { installConsoleWiring, installLoginWiring, setPreviewSwitch } from './lib/wiring';
-import { consoleRouter } from './screens/console/router';
-import { LoginScreen } from './screens/login/LoginScreen';
-
-const FONT = 'var(--nv-font)';
-const MONO = 'var(--nv-mono)';
-
-export function kitTheme(dark: boolean): ThemeConfig {
-  const base = {
-    colorPrimary: '#1677FF',
-    fontFamily: FONT,
-    fontFamilyCode: MONO,
-    lineWidthFocus: 0,
-  };
-  if (!dark) return { algorithm: antTheme.defaultAlgorithm, token: base };
-  return {
-    algorithm: antTheme.darkAlgorithm,
-    token: {
-      ...base,
-      colorBgElevated: '#171b24',
-      colorBgContainer: '#171b24',
-      colorBgLayout: '#0f131b',
-      colorBorder: '#2b313d',
-      colorBorderSecondary: '#20242e',
-    },
-  };
-}
+import { setPreviewSwitch } from './lib/wiring';
+import { loadWindow, type WindowComponent, type WindowLabel } from './windows';
 
 function ToastBinder() {
   const { message } = AntApp.useApp();
@@ -43,34 +18,31 @@ function ToastBinder() {
   return null;
 }
 
-function ConsoleWindow() {
-  useEffect(() => installConsoleWiring(), []);
-  return <RouterProvider router={consoleRouter()} future={{ v7_startTransition: true }} />;
-}
-
-function LoginWindow({ onPreviewSuccess }: { onPreviewSuccess: () => void }) {
-  const [generation, setGeneration] = useState(0);
-  useEffect(() => installLoginWiring(() => setGeneration((g) => g + 1)), []);
-  return <LoginScreen key={generation} onSuccess={onPreviewSuccess} />;
-}
-
-export function Root() {
+export function Root({ label: firstLabel, window: firstWindow }: { label: WindowLabel; window: WindowComponent }) {
   const { dark } = useTheme();
   const config = useMemo(() => kitTheme(dark), [dark]);
-  // Inside the shell the label is fixed for the page's life; the preview switches itself.
-  const [label, setLabel] = useState(() => windowLabel());
+  // Inside the shell the label is fixed for the page's life; the preview switches itself,
+  // loading the other window's code first.
+  const [shown, setShown] = useState<{ label: WindowLabel; Window: WindowComponent }>({
+    label: firstLabel,
+    Window: firstWindow,
+  });
+  const switchTo = (label: WindowLabel) => {
+    void loadWindow(label).then((Window) => setShown({ label, Window }));
+  };
   useEffect(() => {
-    if (!inDesktopShell) setPreviewSwitch((l) => setLabel(l));
+    if (!inDesktopShell) setPreviewSwitch(switchTo);
     return installDragRegions();
   }, []);
-  const isConsole = label === 'console';
+  const isConsole = shown.label === 'console';
+  const Window = shown.Window;
 
   return (
     <ConfigProvider theme={config} locale={zhCN} button={{ autoInsertSpace: false }}>
       <AntApp message={{ top: 24, maxCount: 3 }} className="nv-app">
         <ToastBinder />
         <div className={`nv-window ${isConsole ? 'is-console' : 'is-login'}`}>
-          {isConsole ? <ConsoleWindow /> : <LoginWindow onPreviewSuccess={() => setLabel('console')} />}
+          <Window onPreviewSuccess={() => switchTo('console')} />
           <TitleBar />
           {isConsole ? <ResizeEdges /> : null}
         </div>

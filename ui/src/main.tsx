@@ -6,7 +6,8 @@ import { createRoot } from 'react-dom/client';
 import { Root } from './Root';
 import { installEnvironment } from './lib/environment';
 import { initTheme, parseThemeMode, setTheme } from './lib/theme';
-import { inDesktopShell } from './lib/bridge';
+import { inDesktopShell, windowLabel } from './lib/bridge';
+import { loadWindow } from './windows';
 
 installEnvironment();
 if (!inDesktopShell) {
@@ -16,8 +17,13 @@ if (!inDesktopShell) {
 }
 initTheme();
 
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <Root />
-  </StrictMode>,
+const label = windowLabel() === 'console' ? 'console' : 'login';
+// The window's code arrives before the first render, so the page never draws an empty frame
+// between the markup it was served with and the window itself.
+void loadWindow(label).then((Window) =>
+  createRoot(document.getElementById('root')!).render(
+    <StrictMode>
+      <Root label={label} window={Window} />
+    </StrictMode>,
+  ),
 );

@@ -1,4 +1,4 @@
-import { isAxiosError } from 'axios';
+import type { AxiosError } from 'axios';
 import { inDesktopShell, invoke, listen } from './bridge';
 import { API_BASE_URL, DASHBOARD_BASE_URL } from './profile';
 
@@ -34,6 +34,11 @@ const SSO_ERRORS: Record<string, string> = {
 
 export function ssoErrorMessage(code: unknown): string {
   return (typeof code === 'string' && Object.hasOwn(SSO_ERRORS, code) && SSO_ERRORS[code]) || '登录失败，请重试';
+}
+
+// Axios's own test, without pulling its runtime into the sign-in window's script.
+function isAxiosError(err: unknown): err is AxiosError {
+  return typeof err === 'object' && err !== null && (err as { isAxiosError?: unknown }).isAxiosError === true;
 }
 
 export function describeLoginError(err: unknown): string {

@@ -4,11 +4,11 @@ import { Outlet, useLocation, useNavigate, useNavigation, useRouteLoaderData } f
 import { AccountTaskDialog, type AccountTaskKind } from '../../components/AccountTaskDialog';
 import { Avatar } from '../../components/Avatar';
 import { Icon } from '../../components/Icon';
-import { Logo } from '../../components/Logo';
 import { BigSpinner } from '../../components/Spinner';
 import { accountSummary, type AccountSummary } from '../../lib/account';
 import { runConsoleAutostart } from '../../lib/tunnels';
 import { logout } from '../../lib/wiring';
+import { ConsoleFrame, NavButton } from './ConsoleFrame';
 import { ConsoleContext, useUpdate, type ConsoleContextValue } from './context';
 import type { ConsoleRootData } from './loaders';
 import { NAV_ITEMS, activeNavKey, type NavKey } from './nav';
@@ -22,17 +22,14 @@ function NavItem({ item, active, dot }: { item: (typeof NAV_ITEMS)[number]; acti
   const navigate = useNavigate();
   const location = useLocation();
   return (
-    <button
-      type="button"
-      className={`nv-nav-item${active ? ' is-active' : ''}`}
+    <NavButton
+      item={item}
+      active={active}
+      dot={dot}
       onClick={() => {
         if (location.pathname !== item.path) navigate(item.path);
       }}
-    >
-      <Icon name={item.icon} size={19} stroke={active ? 2 : 1.7} />
-      <span>{item.text}</span>
-      {dot ? <span className="nv-update-dot" title="有可用更新" /> : null}
-    </button>
+    />
   );
 }
 
@@ -132,57 +129,38 @@ export function ConsoleLayout() {
 
   return (
     <ConsoleContext.Provider value={ctx}>
-      <div className="nv-console">
-        <div className="nv-brand-strip nv-drag">
-          <Logo size={20} />
-          <span className="nv-brand-name">Norvane</span>
-          <span className="nv-brand-divider" />
-          <span className="nv-brand-sub">诺凡内网穿透</span>
-        </div>
-        <div className="nv-console-body">
-          <aside className="nv-sidebar nv-drag">
-            <div className="nv-side-brand">
-              <Logo size={28} />
-              <div>
-                <div className="nv-side-brand-name">Norvane</div>
-                <div className="nv-side-brand-sub">诺凡内网穿透</div>
-              </div>
-            </div>
-            <nav className="nv-nav">
-              {NAV_ITEMS.filter((i) => !i.footer).map((i) => (
-                <NavItem key={i.key} item={i} active={active === i.key} />
-              ))}
-            </nav>
-            <div className="nv-side-footer">
-              {NAV_ITEMS.filter((i) => i.footer).map((i) => (
-                <NavItem key={i.key} item={i} active={active === i.key} dot={update.hasUpdate} />
-              ))}
-              <Popover
-                open={menuOpen}
-                onOpenChange={setMenuOpen}
-                trigger="click"
-                placement="topLeft"
-                arrow={false}
-                content={<AccountMenu account={account} onPick={pick} />}
-                overlayClassName="nv-account-popover"
-              >
-                <button type="button" className="nv-account-card" title="账号">
-                  <Avatar src={account.avatar} size={32} />
-                  <span className="nv-account-text">
-                    <span className="nv-account-phone">{account.phone}</span>
-                    <PlanLine account={account} />
-                  </span>
-                  <Icon name="chevD" size={16} className="nv-account-chev" />
-                </button>
-              </Popover>
-            </div>
-          </aside>
-          <main className="nv-content">
-            <div className="nv-content-band nv-drag" />
-            <div className="nv-content-scroll">{navigation.state === 'loading' ? <BigSpinner /> : <Outlet />}</div>
-          </main>
-        </div>
-      </div>
+      <ConsoleFrame
+        nav={NAV_ITEMS.filter((i) => !i.footer).map((i) => (
+          <NavItem key={i.key} item={i} active={active === i.key} />
+        ))}
+        footer={
+          <>
+            {NAV_ITEMS.filter((i) => i.footer).map((i) => (
+              <NavItem key={i.key} item={i} active={active === i.key} dot={update.hasUpdate} />
+            ))}
+            <Popover
+              open={menuOpen}
+              onOpenChange={setMenuOpen}
+              trigger="click"
+              placement="topLeft"
+              arrow={false}
+              content={<AccountMenu account={account} onPick={pick} />}
+              overlayClassName="nv-account-popover"
+            >
+              <button type="button" className="nv-account-card" title="账号">
+                <Avatar src={account.avatar} size={32} />
+                <span className="nv-account-text">
+                  <span className="nv-account-phone">{account.phone}</span>
+                  <PlanLine account={account} />
+                </span>
+                <Icon name="chevD" size={16} className="nv-account-chev" />
+              </button>
+            </Popover>
+          </>
+        }
+      >
+        {navigation.state === 'loading' ? <BigSpinner /> : <Outlet />}
+      </ConsoleFrame>
       <Modal
         open={confirmLogout}
         width={400}

@@ -1,10 +1,10 @@
 import { useEffect, type ComponentType } from 'react';
 import { Navigate, Outlet, createHashRouter, type LoaderFunctionArgs, type RouteObject } from 'react-router-dom';
-import { FullSpinner } from '../../components/Spinner';
 import { reloadRoutes, setShownPathReader } from '../../lib/reload';
 import { requireSession } from '../../lib/session';
 import { setRouteRevalidator } from '../../lib/wiring';
 import { UpdateProvider } from '../update/UpdateNotice';
+import { ConsoleSkeleton } from './ConsoleFrame';
 import { ConsoleLayout } from './ConsoleLayout';
 import { RouteError } from './RouteError';
 import { consoleRootLoader } from './loaders';
@@ -50,8 +50,8 @@ export const consoleRoutes: RouteObject[] = [
       </UpdateProvider>
     ),
     errorElement: <RouteError scope="window" />,
-    // First load: the spinner fades in only if the account answer is slow.
-    hydrateFallbackElement: <FullSpinner delayed />,
+    // First load: the same frame the page was served with, until the account and first page answer.
+    hydrateFallbackElement: <ConsoleSkeleton />,
     loader: requireSession(consoleRootLoader),
     children: [
       {

@@ -5,6 +5,7 @@ import { Icon } from '../../components/Icon';
 import { copyText } from '../../lib/bridge';
 import { anOverlayIsOpen } from '../../lib/overlays';
 import { logTail, onLogEvent, type LogEntry } from '../../lib/tunnels';
+import { copiedRows, rowOffsets, visibleRows, type RowSpan } from './logWindow';
 import {
   LOG_LINE_CAP,
   filterLines,
@@ -18,6 +19,12 @@ import {
   type RawLogLine,
 } from './logLines';
 
+// One unwrapped row (the body's line height); wrapped rows are measured once drawn.
+const ROW_ESTIMATE = 19;
+// Rows drawn beyond the view on either side, so scrolling shows no blank edge.
+const MARGIN_ROWS = 30;
+// Before the body's height is known.
+const VIEW_ESTIMATE = 600;
 const FULL_MS = 300;
 const INTERRUPT_MS = 210;
 const TOGGLE_GAP_MS = 300;
@@ -235,6 +242,104 @@ function useFullSize(panel: RefObject<HTMLElement>, slot: RefObject<HTMLElement>
   return { full, animating, toggle, style: lifted && rect ? { position: 'fixed' as const, ...px(rect) } : undefined };
 }
 
+const lineOf = (node: Node | null, within: HTMLElement): number | null => {
+  const el = node instanceof Element ? node : node?.parentElement;
+  const row = el?.closest<HTMLElement>('[data-line]');
+  return row && within.contains(row) ? Number(row.dataset.line) : null;
+};
+
+/**
+ * The rows the panel draws: those in view and a margin, plus a selection's end rows so it
+ * survives scrolling. When `pinned` each change of lines lands at the bottom, in the
+ * same frame, as one layout.
+ */
+function useDrawnRows(body: RefObject<HTMLDivElement>, shown: LogLine[], pinned: boolean) {
+  const measured = useRef(new Map<number, number>());
+  const [view, setView] = useState({ top: 0, height: 0, width: 0 });
+  const [measures, setMeasures] = useState(0);
+  const [selected, setSelected] = useState<{ a: number; b: number } | null>(null);
+  const topSpacer = useRef<HTMLDivElement>(null);
+  const bottomSpacer = useRef<HTMLDivElement>(null);
+  const snappedFor = useRef<LogLine[] | null>(null);
+  const snapTop = useRef<number | null>(null);
+  const scrolledAway = useRef(false);
+
+  const ids = useMemo(() => shown.map((l) => l.id), [shown]);
+  const offsets = rowOffsets(ids, measured.current, ROW_ESTIMATE);
+  const height = view.height || VIEW_ESTIMATE;
+  // Following: new lines land at the bottom; so does a render while the view still stands
+  // where the last landing left it. A scroll of the reader's own is drawn where it went.
+  const atBottom = pinned && (snappedFor.current !== shown || !scrolledAway.current);
+  const top = atBottom ? Math.max(0, offsets[ids.length] - height) : view.top;
+  let keep: RowSpan | null = null;
+  if (selected) {
+    const ends = [ids.indexOf(selected.a), ids.indexOf(selected.b)].filter((i) => i >= 0);
+    if (ends.length) keep = { start: Math.min(...ends), end: Math.max(...ends) + 1 };
+  }
+  const range = visibleRows(offsets, top, height, MARGIN_ROWS, keep);
+
+  // Measure what was drawn (the one layout of the frame), then stand at the bottom when following.
+  useLayoutEffect(() => {
+    const el = body.current;
+    if (!el) return;
+    let changed = false;
+    for (const row of el.querySelectorAll<HTMLElement>('[data-line]')) {
+      const id = Number(row.dataset.line);
+      const h = row.offsetHeight;
+      if (measured.current.get(id) !== h) {
+        measured.current.set(id, h);
+        changed = true;
+      }
+    }
+    if (measured.current.size > 4 * LOG_LINE_CAP) {
+      const live = new Set(ids);
+      for (const id of measured.current.keys()) if (!live.has(id)) measured.current.delete(id);
+    }
+    if (pinned) {
+      el.scrollTop = el.scrollHeight;
+      snappedFor.current = shown;
+      snapTop.current = el.scrollTop;
+      scrolledAway.current = false;
+    } else {
+      snappedFor.current = null;
+      snapTop.current = null;
+    }
+    if (changed) setMeasures((n) => n + 1);
+  }, [body, ids, shown, pinned, range.start, range.end, view.width, measures]);
+
+  useEffect(() => {
+    const el = body.current;
+    if (!el) return;
+    const read = () => {
+      if (snapTop.current !== null && Math.abs(el.scrollTop - snapTop.current) >= 1) scrolledAway.current = true;
+      setView((v) => {
+        const next = { top: el.scrollTop, height: el.clientHeight, width: el.clientWidth };
+        if (next.width !== v.width) measured.current.clear();
+        return next.top === v.top && next.height === v.height && next.width === v.width ? v : next;
+      });
+    };
+    read();
+    el.addEventListener('scroll', read, { passive: true });
+    const ro = typeof ResizeObserver === 'function' ? new ResizeObserver(read) : null;
+    ro?.observe(el);
+    const onSelection = () => {
+      const sel = document.getSelection();
+      const a = sel && !sel.isCollapsed ? lineOf(sel.anchorNode, el) : null;
+      const b = sel && !sel.isCollapsed ? lineOf(sel.focusNode, el) : null;
+      const next = a === null && b === null ? null : { a: a ?? b!, b: b ?? a! };
+      setSelected((p) => (p?.a === next?.a && p?.b === next?.b ? p : next));
+    };
+    document.addEventListener('selectionchange', onSelection);
+    return () => {
+      el.removeEventListener('scroll', read);
+      ro?.disconnect();
+      document.removeEventListener('selectionchange', onSelection);
+    };
+  }, [body]);
+
+  return { range, offsets, topSpacer, bottomSpacer };
+}
+
 export interface LogPanelProps {
   tunnelId: string;
   clearCounter: number;
@@ -253,30 +358,31 @@ export function LogPanel({ tunnelId, clearCounter, workArea }: LogPanelProps) {
 
   const counts = useMemo(() => levelCounts(lines), [lines]);
   const shown = useMemo(() => filterLines(lines, filter), [lines, filter]);
-
-  useLayoutEffect(() => {
-    if (!follow || animating || !body.current) return;
-    body.current.scrollTop = body.current.scrollHeight;
-  }, [shown, follow, animating]);
+  const { range, offsets, topSpacer, bottomSpacer } = useDrawnRows(body, shown, follow && !animating);
 
   const onCopy = (e: React.ClipboardEvent) => {
     const sel = window.getSelection();
     if (!sel || sel.rangeCount === 0 || !body.current) return;
+    const ranges = Array.from({ length: sel.rangeCount }, (_, i) => sel.getRangeAt(i));
+    const touches = (node: Node | null) => !!node && ranges.some((r) => r.intersectsNode(node));
     const rows = body.current.querySelectorAll<HTMLElement>('[data-line]');
-    const byId = new Map(shown.map((l) => [String(l.id), l]));
-    const touched: LogLine[] = [];
-    for (const row of rows) {
-      for (let i = 0; i < sel.rangeCount; i++) {
-        if (sel.getRangeAt(i).intersectsNode(row)) {
-          const l = byId.get(row.dataset.line ?? '');
-          if (l) touched.push(l);
-          break;
-        }
-      }
-    }
-    if (touched.length === 0) return;
+    let first = -1;
+    let last = -1;
+    rows.forEach((row, i) => {
+      if (!touches(row)) return;
+      if (first < 0) first = i;
+      last = i;
+    });
+    // Only the drawn rows are in the page: a selection running past them takes the lines beyond too.
+    const span = copiedRows(
+      shown.length,
+      first < 0 ? null : { start: range.start + first, end: range.start + last + 1 },
+      range.start > 0 && touches(topSpacer.current),
+      range.end < shown.length && touches(bottomSpacer.current),
+    );
+    if (!span) return;
     e.preventDefault();
-    const text = logCopyText(touched);
+    const text = logCopyText(shown.slice(span.start, span.end));
     e.clipboardData?.setData('text/plain', text);
     copyText(text).catch(() => {});
   };
@@ -331,13 +437,21 @@ export function LogPanel({ tunnelId, clearCounter, workArea }: LogPanelProps) {
               <div>连接与转发事件将在这里实时显示</div>
             </div>
           ) : (
-            shown.map((l) => (
-              <div key={l.id} className={`nv-log-row is-${l.k}`} data-line={l.id}>
-                {l.t ? <span className="nv-log-time">{l.t}</span> : null}
-                {l.t ? ' ' : null}
-                <span className="nv-log-lv">{l.lv}</span> <span className="nv-log-msg">{l.m}</span>
-              </div>
-            ))
+            <>
+              <div ref={topSpacer} aria-hidden="true" style={{ height: offsets[range.start] }} />
+              {shown.slice(range.start, range.end).map((l) => (
+                <div key={l.id} className={`nv-log-row is-${l.k}`} data-line={l.id}>
+                  {l.t ? <span className="nv-log-time">{l.t}</span> : null}
+                  {l.t ? ' ' : null}
+                  <span className="nv-log-lv">{l.lv}</span> <span className="nv-log-msg">{l.m}</span>
+                </div>
+              ))}
+              <div
+                ref={bottomSpacer}
+                aria-hidden="true"
+                style={{ height: offsets[shown.length] - offsets[range.end] }}
+              />
+            </>
           )}
         </div>
       </section>
