@@ -1,0 +1,30 @@
+#pragma once
+#include <boost/asio/awaitable.hpp>
+#include <string_view>
+#include <vector>
+
+#include "app/blocking.h"
+#include "app/config.h"
+#include "app/json.h"
+#include "auth/api_request.h"
+#include "auth/read_cache.h"
+#include "auth/session.h"
+
+namespace nv::auth {
+
+// The reads the console's first page sends when it opens signed in, as
+// `api_request` arguments spelled exactly as the page spells them: the user
+// record (frame and home), the traffic chart, announcements, tunnels and nodes.
+std::vector<Json> first_page_reads(std::string_view api_base);
+
+// Starts those reads for a restored session while the page loads; the page's
+// identical requests then take them from `session.reads`.
+void prefetch_first_page(Session& session, const AppConfig& config, BlockingWorkers& workers);
+
+// api_request's send: a kept read for an identical request is taken (joined
+// while it runs); when there is none or it failed, the request goes out itself. Any other method than GET drops
+// what is kept first.
+boost::asio::awaitable<Result<HttpResponse>> send_api_call(BlockingWorkers& workers, ReadCache& reads, AppConfig config,
+                                                           ApiCall call);
+
+}  // namespace nv::auth
