@@ -57,16 +57,16 @@ struct Parsed {
 }  // namespace
 
 Result<DevTrust> dev_trust(const std::string& system_bundle, const std::filesystem::path& dev_ca) {
+  // Held while parsing: requests that start together wait for the one parse.
   static std::mutex mutex;
   static std::optional<Parsed> parsed;
+  std::lock_guard lock(mutex);
 
   std::error_code error;
   const auto modified = std::filesystem::last_write_time(dev_ca, error);
   const auto size = error ? 0 : std::filesystem::file_size(dev_ca, error);
-  if (!error) {
-    std::lock_guard lock(mutex);
-    if (parsed && parsed->ca == dev_ca && parsed->modified == modified && parsed->size == size) return parsed->trust;
-  }
+  if (!error && parsed && parsed->ca == dev_ca && parsed->modified == modified && parsed->size == size)
+    return parsed->trust;
 
   std::string system;
   if (!system_bundle.empty())
@@ -76,10 +76,7 @@ Result<DevTrust> dev_trust(const std::string& system_bundle, const std::filesyst
   DevTrust trust;
   trust.store = parse_store(system, *extra);
   trust.bundle = (system.empty() ? "" : system + "\n") + *extra;
-  if (!error) {
-    std::lock_guard lock(mutex);
-    parsed = Parsed{dev_ca, modified, size, trust};
-  }
+  if (!error) parsed = Parsed{dev_ca, modified, size, trust};
   return trust;
 }
 

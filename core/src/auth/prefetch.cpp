@@ -40,21 +40,23 @@ boost::asio::awaitable<ReadAnswer> answer_of(std::shared_ptr<ReadFlight> flight)
 
 }  // namespace
 
-std::vector<Json> first_page_reads(std::string_view api_base) {
+std::vector<FirstPageRead> first_page_reads(std::string_view api_base) {
   while (!api_base.empty() && api_base.back() == '/') api_base.remove_suffix(1);
-  return {page_read(api_base, "/user/userInfo"), page_read(api_base, "/user/dashChart"),
-          page_read(api_base, "/user/dashData"), page_read(api_base, "/user/tunnel/list"),
-          page_read(api_base, "/user/tunnel/nodeView")};
+  return {{page_read(api_base, "/user/userInfo"), 2},
+          {page_read(api_base, "/user/dashChart")},
+          {page_read(api_base, "/user/dashData")},
+          {page_read(api_base, "/user/tunnel/list")},
+          {page_read(api_base, "/user/tunnel/nodeView")}};
 }
 
 void prefetch_first_page(Session& session, const AppConfig& config, BlockingWorkers& workers) {
   const auto key = session.key.get();
   if (!key) return;
-  for (const Json& args : first_page_reads(config.api_base)) {
+  for (const auto& [args, asks] : first_page_reads(config.api_base)) {
     auto call = plan_api_request(args, config.service_domain, key);
     if (!call) continue;
     const std::string read = read_key(call->request);
-    auto flight = session.reads.begin(read);
+    auto flight = session.reads.begin(read, asks);
     if (!flight) continue;
     auto send = [&reads = session.reads, config, planned = std::move(*call), read, flight] {
       reads.settle(read, flight, perform_api_call(config, planned));

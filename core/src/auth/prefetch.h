@@ -12,10 +12,19 @@
 
 namespace nv::auth {
 
-// The reads the console's first page sends when it opens signed in, as
-// `api_request` arguments spelled exactly as the page spells them: the user
-// record (frame and home), the traffic chart, announcements, tunnels and nodes.
-std::vector<Json> first_page_reads(std::string_view api_base);
+// A read the console's first page sends when it opens signed in, as `api_request`
+// arguments spelled exactly as the page spells them, and how many times the page
+// asks for it.
+struct FirstPageRead {
+  Json args;
+  int asks = 1;
+};
+
+// The user record, the traffic chart, announcements, tunnels and nodes. The frame
+// and the home page each ask for the user; the page shares one request between
+// them only while it runs, and an answer ready at once leaves the home page's
+// question to come after it.
+std::vector<FirstPageRead> first_page_reads(std::string_view api_base);
 
 // Starts those reads for a restored session while the page loads; the page's
 // identical requests then take them from `session.reads`.

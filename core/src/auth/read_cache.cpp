@@ -28,11 +28,11 @@ void ReadFlight::answer(const ReadAnswer& answer) {
 
 bool ReadCache::stale(const Kept& kept) const { return kept.answered_at && clock_() - *kept.answered_at > keep_for_; }
 
-std::shared_ptr<ReadFlight> ReadCache::begin(const std::string& key) {
+std::shared_ptr<ReadFlight> ReadCache::begin(const std::string& key, int asks) {
   std::lock_guard lock(mutex_);
   if (auto it = kept_.find(key); it != kept_.end() && !stale(it->second)) return nullptr;
   auto flight = std::make_shared<ReadFlight>();
-  kept_[key] = Kept{flight, std::nullopt};
+  kept_[key] = Kept{flight, std::nullopt, std::max(asks, 1)};
   return flight;
 }
 
@@ -54,8 +54,12 @@ std::shared_ptr<ReadFlight> ReadCache::take(const std::string& key) {
   std::lock_guard lock(mutex_);
   auto it = kept_.find(key);
   if (it == kept_.end()) return nullptr;
-  auto flight = stale(it->second) ? nullptr : it->second.flight;
-  kept_.erase(it);
+  if (stale(it->second)) {
+    kept_.erase(it);
+    return nullptr;
+  }
+  auto flight = it->second.flight;
+  if (--it->second.asks_left == 0) kept_.erase(it);
   return flight;
 }
 

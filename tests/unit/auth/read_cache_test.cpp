@@ -14,7 +14,7 @@ HttpRequest user_info(std::string key) {
 const std::string kMine = read_key(user_info("nvk_mine"));
 const std::string kOther = read_key(user_info("nvk_other"));
 
-enum class Op { Begin, Answer, Take, Joined, Advance, Drop };
+enum class Op { Begin, BeginForTwo, Answer, Take, Joined, Advance, Drop };
 struct Step {
   Op op;
   std::string key = kMine;
@@ -35,6 +35,9 @@ TEST(ReadCache, Rules) {
         {Op::Answer, kMine, "200"}, {Op::Joined, kMine, "200"}, {Op::Take, kMine, "none"}}},
       {"an answer goes to the first identical request only",
        {{Op::Begin, kMine, "started"}, {Op::Answer, kMine, "200"}, {Op::Take, kMine, "200"}, {Op::Take, kMine, "none"}}},
+      {"a read started for two requests goes to two",
+       {{Op::BeginForTwo, kMine, "started"}, {Op::Take, kMine, "running"}, {Op::Answer, kMine, "200"},
+        {Op::Take, kMine, "200"}, {Op::Take, kMine, "none"}}},
       {"no second identical read while one is kept",
        {{Op::Begin, kMine, "started"}, {Op::Begin, kMine, "kept already"}, {Op::Answer, kMine, "200"},
         {Op::Begin, kMine, "kept already"}}},
@@ -66,8 +69,9 @@ TEST(ReadCache, Rules) {
       const Step& step = c.steps[i];
       SCOPED_TRACE("step " + std::to_string(i));
       switch (step.op) {
-        case Op::Begin: {
-          auto flight = cache.begin(step.key);
+        case Op::Begin:
+        case Op::BeginForTwo: {
+          auto flight = cache.begin(step.key, step.op == Op::BeginForTwo ? 2 : 1);
           EXPECT_EQ(flight ? "started" : "kept already", step.value);
           if (flight) started[step.key] = flight;
           break;
