@@ -69,7 +69,7 @@ describe('sign-in, restart and sign-out with one HOME and keyring', () => {
     assert.ok(!app.output().includes(key), 'the key is not on the program output');
   };
 
-  it('a restart opens the console first with the key from the keyring', async () => {
+  it('a restart opens the console first with the key from the keyring and reads its first page once', async () => {
     await app.stop();
     assertKeyNowhere();
     await service.control('DELETE', '/__dev/requests');
@@ -83,6 +83,22 @@ describe('sign-in, restart and sign-out with one HOME and keyring', () => {
       return r.length > 0 && r;
     }, "the console's user request");
     assert.equal(fresh[0].authorization, key);
+    // Started by the core while the page loaded, each taken by the page's own request.
+    await waitFor(
+      () => app.evaluate('console', () => performance.getEntriesByName('nv:console-first-page').length > 0),
+      "the console's first page with its data",
+      ms(30000),
+    );
+    const sent = {};
+    for (const path of ['/user/userInfo', '/user/dashChart', '/user/dashData', '/user/tunnel/list', '/user/tunnel/nodeView'])
+      sent[path] = (await service.control('GET', `/__dev/requests?path=${path}`)).map((r) => r.authorization === key);
+    assert.deepEqual(sent, {
+      '/user/userInfo': [true],
+      '/user/dashChart': [true],
+      '/user/dashData': [true],
+      '/user/tunnel/list': [true],
+      '/user/tunnel/nodeView': [true],
+    });
   });
 
   it('after logout a restart opens the login window, signed out', async () => {

@@ -27,7 +27,7 @@ for file in "$here/json_readers_fuzz.cpp" "$src/base/json_reader.cpp" "$src/base
   "$src/frpc/config_answer.cpp" "$src/sso/exchange_answer.cpp" "$src/update/manifest.cpp"; do
   echo "#include \"$file\""
 done > "$work/json_readers_all.cpp"
-clang++ $flags -O1 -gline-tables-only -DNV_APP_VERSION=\"0.0.0\" -DNV_EXPECTED_AGENT_VERSION=\"0.0.0\" -DNV_SERVICE_DOMAIN=\"norvane.localhost\" \
+clang++ $flags -O1 -gline-tables-only -DNV_APP_VERSION=\"0.0.0\" -DNV_EXPECTED_AGENT_VERSION=\"0.0.0\" -DNV_SERVICE_DOMAIN=\"norvane.localhost\" -DNV_API_BASE_URL=\"https://api.norvane.localhost:18443\" \
   "$work/json_readers_all.cpp" -lspdlog -lfmt -o "$work/json_readers_fuzz"
 wait "$builds"
 

@@ -4,6 +4,7 @@
 #include "base/log.h"
 #include "app/prefs_store.h"
 #include "app/window_rules.h"
+#include "auth/prefetch.h"
 #include "auth/session_store.h"
 #include "frpc/lifecycle.h"
 
@@ -18,6 +19,8 @@ void run_setup(Core& core) {
 void start_first_window(Core& core, bool hide_on_start) {
   // Blocks on the credential store, hence off the UI thread.
   const bool restored = auth::restore_session(core.session, core.platform.credentials.get());
+  // The console's first page will ask for these; they run while it loads.
+  if (restored) auth::prefetch_first_page(core.session, core.config, core.runtime.blocking);
   open_first_window(core, restored, hide_on_start);
 }
 

@@ -1,12 +1,13 @@
 #include "auth/http_client.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "auth/charset.h"
+#include "auth/connection_pool.h"
+#include "auth/dev_trust.h"
 #include "auth/egress.h"
 #include "base/utf8.h"
 
@@ -18,25 +19,33 @@ void init_curl_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+#ifdef NV_PROFILE_DEV
+CURLcode install_trust_store(CURL*, void* ssl_ctx, void* store) {
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), static_cast<X509_STORE*>(store));
+  return CURLE_OK;
 }
 
 // curl takes one CA source; the dev profile needs the system bundle and its own CA.
-Result<std::string> dev_trust_bundle(CURL* handle, const std::filesystem::path& dev_ca) {
+// The parsed store is handed to each new TLS context instead of curl parsing a
+// bundle for every connection.
+Status use_dev_trust(CURL* handle, const std::filesystem::path& dev_ca, std::shared_ptr<void>& keep) {
   char* system_bundle = nullptr;
   curl_easy_getinfo(handle, CURLINFO_CAINFO, &system_bundle);
-  std::string bundle;
-  if (system_bundle)
-    if (auto system = read_file(system_bundle)) bundle = *system + "\n";
-  auto extra = read_file(dev_ca.string());
-  if (!extra) return fail("无法读取开发证书 " + dev_ca.string());
-  return bundle + *extra;
+  auto trust = dev_trust(system_bundle ? system_bundle : "", dev_ca);
+  if (!trust) return fail(trust.error());
+  if (trust->store && curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, install_trust_store) == CURLE_OK) {
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, trust->store.get());
+    curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+    keep = trust->store;
+    return ok_status();
+  }
+  curl_blob blob{trust->bundle.data(), trust->bundle.size(), CURL_BLOB_COPY};
+  if (const CURLcode code = curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob); code != CURLE_OK)
+    return fail(curl_easy_strerror(code));
+  return ok_status();
 }
+#endif
 
 bool valid_header_name(const std::string& name) { return is_method_token(name); }
 
@@ -109,12 +118,9 @@ Result<HttpClient> build_http_client(const AppConfig& config, long timeout_ms) {
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
 #ifdef NV_PROFILE_DEV
-  if (config.dev_ca_file) {
-    auto bundle = dev_trust_bundle(h, *config.dev_ca_file);
-    if (!bundle) return fail("HTTP 客户端初始化失败：" + bundle.error());
-    curl_blob blob{bundle->data(), bundle->size(), CURL_BLOB_COPY};
-    set(CURLOPT_CAINFO_BLOB, &blob);
-  }
+  if (code == CURLE_OK && config.dev_ca_file)
+    if (auto trusted = use_dev_trust(h, *config.dev_ca_file, client.trust_store_); !trusted)
+      return fail("HTTP 客户端初始化失败：" + trusted.error());
 #else
   (void)config;
 #endif
@@ -156,7 +162,7 @@ HttpResult HttpClient::send(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
 
-  const CURLcode code = curl_easy_perform(h);
+  const CURLcode code = perform_pooled(h);
   // The handle must not keep pointers into this frame.
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);

@@ -36,7 +36,7 @@ struct HttpError {
 };
 using HttpResult = std::variant<HttpResponse, HttpError>;
 
-// One request per client: no connection is reused between calls.
+// One request per client; connections are kept by the process-wide pool.
 class HttpClient {
  public:
   HttpClient() = default;
@@ -48,6 +48,7 @@ class HttpClient {
     void operator()(CURL* handle) const;
   };
   std::unique_ptr<CURL, Cleanup> handle_;
+  std::shared_ptr<void> trust_store_;  // the dev profile's parsed trust, held while the handle may connect
 };
 
 // https only, a total time-out from connecting until the body is read, and the

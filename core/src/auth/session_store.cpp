@@ -50,6 +50,7 @@ Status clear_session(Session& session, platform::CredentialStore* store) {
   if (!entry) return fail(entry.error());
   if (auto removed = (*entry)->remove(); !removed) return fail("退出登录失败：" + removed.error());
   session.key.set(std::nullopt);
+  session.reads.drop_all();
   return ok_status();
 }
 

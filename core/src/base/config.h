@@ -12,6 +12,8 @@ struct AppConfig {
   std::string identifier = "com.norvane.client";
   // Only https hosts under this domain may be reached (the egress rule).
   std::string service_domain = NV_SERVICE_DOMAIN;
+  // The service's API, as the page's build names it (ui/src/lib/profile.ts).
+  std::string api_base = NV_API_BASE_URL;
   // Extra trust anchor of the dev profile (the local stand-in's CA); never set in release.
   std::optional<std::filesystem::path> dev_ca_file;
   // The tunnel agent executable, beside the program's own.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "auth/connection_pool.h"
 #include "auth/egress.h"
 
 namespace nv::update {
@@ -117,7 +118,7 @@ Status download(const AppConfig& config, const std::string& first_url, const Dow
     // The stand-in's download host is signed by its own CA.
     if (config.dev_ca_file) curl_easy_setopt(h, CURLOPT_CAINFO, config.dev_ca_file->c_str());
 #endif
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = auth::perform_pooled(h);
     if (!t.refusal.empty()) return fail(t.refusal);
     if (code != CURLE_OK) return fail(transfer_failure(code, error_text));
     const long status = status_of(h);

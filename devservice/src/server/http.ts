@@ -38,6 +38,18 @@ function envelope(code: number, msg: string, data: unknown = null) {
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
+const connections = new WeakMap<object, number>();
+let lastConnection = 0;
+
+function connectionOf(req: IncomingMessage): number {
+  let n = connections.get(req.socket);
+  if (n === undefined) {
+    n = ++lastConnection;
+    connections.set(req.socket, n);
+  }
+  return n;
+}
+
 const byPath = new Map<string, Route[]>();
 for (const r of routes) byPath.set(r.path, [...(byPath.get(r.path) ?? []), r]);
 
@@ -136,7 +148,7 @@ export function apiHandler(state: ServiceState, updates?: UpdateHost) {
 
     state.logRequest({
       time: Date.now(), method, path, query: Object.fromEntries(url.searchParams), authorization,
-      body: raw ?? "", status, code,
+      body: raw ?? "", status, code, conn: connectionOf(req),
     });
   };
 }

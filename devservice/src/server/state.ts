@@ -81,6 +81,8 @@ export interface LoggedRequest {
   body: string;
   status: number;
   code: number | null;
+  /** The connection that carried it, numbered in order of first use: tests count connections with it. */
+  conn: number;
 }
 
 const CODE_TTL_MS = 5 * 60_000;

@@ -4,6 +4,7 @@
 #include "app/subsystems.h"
 #include "auth/api_request.h"
 #include "auth/logout.h"
+#include "auth/prefetch.h"
 #include "auth/session_store.h"
 
 namespace nv {
@@ -23,9 +24,7 @@ boost::asio::awaitable<CommandResult> api_request(CallContext ctx, Json args) {
   Core& core = ctx.core;
   auto call = auth::plan_api_request(args, core.config.service_domain, auth::current_secret_key(core.session));
   if (!call) co_return fail(call.error());
-  // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
-  auto send = [config = core.config, planned = std::move(*call)] { return auth::perform_api_call(config, planned); };
-  auto response = co_await run_blocking(core.runtime.blocking, std::move(send));
+  auto response = co_await auth::send_api_call(core.runtime.blocking, core.session.reads, core.config, std::move(*call));
   if (!response) co_return fail(response.error());
   co_return auth::api_response_json(*response);
 }
