@@ -86,8 +86,8 @@ TEST(FirstPageReads, AWriteASignOutOrAFailureLeavesNothingForThePage) {
       {"a write", nullptr, [](ServiceHarness& h) { ASSERT_TRUE(h.api("POST", "/no/such/endpoint", {{"body", "{}"}})); }},
       {"a sign-out and in again with the same key", nullptr,
        [](ServiceHarness& h) {
-         ASSERT_TRUE(auth::clear_session(*h.core));
-         ASSERT_TRUE(auth::save_secret_key(*h.core, kSeedKey));
+         ASSERT_TRUE(auth::clear_session(h.core->session, h.core->platform.credentials.get()));
+         ASSERT_TRUE(auth::save_secret_key(h.core->session, h.core->platform.credentials.get(), kSeedKey));
        }},
       {"a failed read", [](ServiceHarness& h) { h.service.control("POST", "/__dev/scenario", {{"fail", {{"/user/dashChart", 500}}}}); },
        [](ServiceHarness& h) { h.service.control("POST", "/__dev/scenario", {{"fail", nullptr}}); }},
@@ -95,7 +95,7 @@ TEST(FirstPageReads, AWriteASignOutOrAFailureLeavesNothingForThePage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ServiceHarness h;
-    ASSERT_TRUE(auth::save_secret_key(*h.core, kSeedKey));
+    ASSERT_TRUE(auth::save_secret_key(h.core->session, h.core->platform.credentials.get(), kSeedKey));
     if (c.before_prefetch) c.before_prefetch(h);
     prefetch(h);
     wait_for_requests(h, "/user/dashChart", 1);
