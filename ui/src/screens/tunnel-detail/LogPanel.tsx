@@ -1,5 +1,16 @@
 import { Segmented, Switch } from 'antd';
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
+import {
+  createContext,
+  memo,
+  useCallback,
+  useContext,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type RefObject,
+} from 'react';
 import { flushSync } from 'react-dom';
 import { Icon } from '../../components/Icon';
 import { copyText } from '../../lib/bridge';
@@ -372,6 +383,71 @@ function useDrawnRows(body: RefObject<HTMLDivElement>, shown: LogLine[], pinned:
   return { range, offsets, topSpacer, bottomSpacer, observeRow };
 }
 
+// The counts change with every batch of lines; only their text is redrawn, not the control.
+const LevelCounts = createContext<Record<LevelFilter, number>>({ ALL: 0, INFO: 0, WARN: 0 });
+const LEVEL_NAMES: Record<LevelFilter, string> = { ALL: '全部', INFO: 'INFO', WARN: 'WARN' };
+
+function LevelLabel({ level }: { level: LevelFilter }) {
+  const text = `${LEVEL_NAMES[level]} ${useContext(LevelCounts)[level]}`;
+  return <span title={text}>{text}</span>;
+}
+
+const LEVEL_OPTIONS = (['ALL', 'INFO', 'WARN'] as const).map((value) => ({ value, label: <LevelLabel level={value} /> }));
+
+const LevelFilterBar = memo(function LevelFilterBar({
+  value,
+  onChange,
+}: {
+  value: LevelFilter;
+  onChange: (v: LevelFilter) => void;
+}) {
+  return (
+    <div className="nv-log-filter">
+      <Segmented
+        size="small"
+        options={LEVEL_OPTIONS}
+        value={value}
+        onChange={(v) => onChange(v as LevelFilter)}
+        aria-label="日志级别"
+      />
+    </div>
+  );
+});
+
+// Unchanged by new lines, so a flood does not redraw it.
+const LogHeader = memo(function LogHeader({
+  follow,
+  onFollow,
+  full,
+  toggle,
+}: {
+  follow: boolean;
+  onFollow: (on: boolean) => void;
+  full: boolean;
+  toggle: (to?: boolean) => void;
+}) {
+  const onDoubleClick = (e: React.MouseEvent) => {
+    if ((e.target as Element).closest('.nv-log-follow, .nv-log-tool')) return;
+    toggle();
+  };
+  return (
+    <header className="nv-log-head" onDoubleClick={onDoubleClick}>
+      <Icon name="activity" size={15} />
+      <span className="nv-log-title">运行日志</span>
+      <span className="nv-log-live">实时</span>
+      <span className="nv-log-spacer" />
+      <label className="nv-log-follow">
+        <Switch size="small" checked={follow} onChange={onFollow} aria-label="自动滚动" />
+        <span>自动滚动</span>
+      </label>
+      <button type="button" className="nv-log-tool" onClick={() => toggle()} aria-pressed={full}>
+        <Icon name={full ? 'shrink' : 'expand'} size={14} />
+        <span>{full ? '缩小' : '放大'}</span>
+      </button>
+    </header>
+  );
+});
+
 export interface LogPanelProps {
   tunnelId: string;
   clearCounter: number;
@@ -419,17 +495,6 @@ export function LogPanel({ tunnelId, clearCounter, workArea }: LogPanelProps) {
     copyText(text).catch(() => {});
   };
 
-  const onHeaderDoubleClick = (e: React.MouseEvent) => {
-    if ((e.target as Element).closest('.nv-log-follow, .nv-log-tool')) return;
-    toggle();
-  };
-
-  const options = [
-    { value: 'ALL', label: `全部 ${counts.ALL}` },
-    { value: 'INFO', label: `INFO ${counts.INFO}` },
-    { value: 'WARN', label: `WARN ${counts.WARN}` },
-  ];
-
   return (
     <div className="nv-log-slot" ref={slot}>
       <section
@@ -438,29 +503,10 @@ export function LogPanel({ tunnelId, clearCounter, workArea }: LogPanelProps) {
         style={style}
         aria-label="运行日志"
       >
-        <header className="nv-log-head" onDoubleClick={onHeaderDoubleClick}>
-          <Icon name="activity" size={15} />
-          <span className="nv-log-title">运行日志</span>
-          <span className="nv-log-live">实时</span>
-          <span className="nv-log-spacer" />
-          <label className="nv-log-follow">
-            <Switch size="small" checked={follow} onChange={setFollow} aria-label="自动滚动" />
-            <span>自动滚动</span>
-          </label>
-          <button type="button" className="nv-log-tool" onClick={() => toggle()} aria-pressed={full}>
-            <Icon name={full ? 'shrink' : 'expand'} size={14} />
-            <span>{full ? '缩小' : '放大'}</span>
-          </button>
-        </header>
-        <div className="nv-log-filter">
-          <Segmented
-            size="small"
-            options={options}
-            value={filter}
-            onChange={(v) => setFilter(v as LevelFilter)}
-            aria-label="日志级别"
-          />
-        </div>
+        <LogHeader follow={follow} onFollow={setFollow} full={full} toggle={toggle} />
+        <LevelCounts.Provider value={counts}>
+          <LevelFilterBar value={filter} onChange={setFilter} />
+        </LevelCounts.Provider>
         <div className="nv-log-body" ref={body} onCopy={onCopy} tabIndex={0} role="log" aria-label="日志内容">
           {shown.length === 0 ? (
             <div className="nv-log-empty">
