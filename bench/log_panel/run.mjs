@@ -8,7 +8,8 @@
 // panel shows the agent's last line ("flood done"). Frames and layouts come from a
 // CDP performance trace of the console page over that span: the longest frame is
 // the longest gap between two main-thread frame starts, layouts per frame count
-// the "Layout" events between two such starts.
+// the "Layout" events between two such starts. Wall times follow the machine's load; the
+// main thread's own CPU time in a frame (the tasks' thread time) does not, so it is printed too.
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { appEnv, signIn, tearDown } from '../../tests/e2e/lib/account.mjs';
@@ -31,11 +32,15 @@ function frameFigures(events, fromUs, toUs) {
   const onMain = (e) => !main || (e.pid === main.pid && e.tid === main.tid);
   const starts = events.filter((e) => e.name === 'BeginMainThreadFrame' && onMain(e) && e.ts >= fromUs && e.ts <= toUs).map((e) => e.ts).sort((a, b) => a - b);
   const layouts = events.filter((e) => e.name === 'Layout' && onMain(e) && e.ts >= fromUs && e.ts <= toUs).map((e) => e.ts);
+  const tasks = events.filter((e) => e.ph === 'X' && e.name === 'ThreadControllerImpl::RunTask' && onMain(e) && e.ts >= fromUs && e.ts <= toUs);
   let longest = 0;
+  let mostCpu = 0;
   let maxLayouts = 0;
   let framesWithLayout = 0;
   for (let i = 0; i + 1 < starts.length; i++) {
     longest = Math.max(longest, starts[i + 1] - starts[i]);
+    const cpu = tasks.filter((e) => e.ts >= starts[i] && e.ts < starts[i + 1]).reduce((sum, e) => sum + (e.tdur ?? 0), 0);
+    mostCpu = Math.max(mostCpu, cpu);
     const n = layouts.filter((t) => t >= starts[i] && t < starts[i + 1]).length;
     maxLayouts = Math.max(maxLayouts, n);
     if (n > 0) framesWithLayout++;
@@ -44,6 +49,8 @@ function frameFigures(events, fromUs, toUs) {
   return {
     frames: Math.max(0, starts.length - 1),
     longestFrameMs: longest / 1000,
+    frameCpuMs: mostCpu / 1000,
+    mainCpuMs: tasks.reduce((sum, e) => sum + (e.tdur ?? 0), 0) / 1000,
     longestTaskMs: longestTask / 1000,
     maxLayoutsPerFrame: maxLayouts,
     layoutsPerFrameMean: framesWithLayout ? layouts.length / Math.max(1, starts.length - 1) : 0,
@@ -110,13 +117,15 @@ try {
     results.push(r);
     console.log(
       `run ${i + 1}: drained ${r.drainMs.toFixed(0)} ms after the first line (events arrived over ${r.arrivalMs.toFixed(0)} ms), ` +
-        `${r.rows} rows kept, longest frame ${r.longestFrameMs.toFixed(1)} ms, longest task ${r.longestTaskMs.toFixed(1)} ms, ` +
+        `${r.rows} rows kept, longest frame ${r.longestFrameMs.toFixed(1)} ms (main thread busy ${r.frameCpuMs.toFixed(1)} ms of CPU in the busiest), ` +
+        `main thread CPU ${r.mainCpuMs.toFixed(0)} ms, longest task ${r.longestTaskMs.toFixed(1)} ms, ` +
         `layouts per frame max ${r.maxLayoutsPerFrame} (mean ${r.layoutsPerFrameMean.toFixed(2)}) over ${r.frames} frames`,
     );
   }
   console.log(
     `median of ${runs}: drain ${median(results.map((r) => r.drainMs)).toFixed(0)} ms (goal ≤ 1500), ` +
-      `longest frame ${median(results.map((r) => r.longestFrameMs)).toFixed(1)} ms, ` +
+      `longest frame ${median(results.map((r) => r.longestFrameMs)).toFixed(1)} ms (goal ≤ 50), ` +
+      `busiest frame's main-thread CPU ${median(results.map((r) => r.frameCpuMs)).toFixed(1)} ms, ` +
       `max layouts per frame ${median(results.map((r) => r.maxLayoutsPerFrame))} (goal ≤ 1)`,
   );
 } finally {

@@ -1,5 +1,16 @@
 import { Segmented, Switch } from 'antd';
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
+import {
+  createContext,
+  memo,
+  useCallback,
+  useContext,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type RefObject,
+} from 'react';
 import { flushSync } from 'react-dom';
 import { Icon } from '../../components/Icon';
 import { copyText } from '../../lib/bridge';
@@ -23,6 +34,8 @@ import {
 const ROW_ESTIMATE = 19;
 // Rows drawn beyond the view on either side, so scrolling shows no blank edge.
 const MARGIN_ROWS = 30;
+// While the view stands at the tail: enough for one wheel step up.
+const TAIL_MARGIN_ROWS = 10;
 // Before the body's height is known.
 const VIEW_ESTIMATE = 600;
 const FULL_MS = 300;
@@ -263,57 +276,87 @@ function useDrawnRows(body: RefObject<HTMLDivElement>, shown: LogLine[], pinned:
   const snappedFor = useRef<LogLine[] | null>(null);
   const snapTop = useRef<number | null>(null);
   const scrolledAway = useRef(false);
+  const following = useRef(false);
+  const rowSizes = useRef<ResizeObserver | null>(null);
 
   const ids = useMemo(() => shown.map((l) => l.id), [shown]);
+  const idsRef = useRef(ids);
+  idsRef.current = ids;
   const offsets = rowOffsets(ids, measured.current, ROW_ESTIMATE);
   const height = view.height || VIEW_ESTIMATE;
   // Following: new lines land at the bottom; so does a render while the view still stands
   // where the last landing left it. A scroll of the reader's own is drawn where it went.
   const atBottom = pinned && (snappedFor.current !== shown || !scrolledAway.current);
+  following.current = atBottom;
   const top = atBottom ? Math.max(0, offsets[ids.length] - height) : view.top;
   let keep: RowSpan | null = null;
   if (selected) {
     const ends = [ids.indexOf(selected.a), ids.indexOf(selected.b)].filter((i) => i >= 0);
     if (ends.length) keep = { start: Math.min(...ends), end: Math.max(...ends) + 1 };
   }
-  const range = visibleRows(offsets, top, height, MARGIN_ROWS, keep);
+  // At the tail every frame of a flood brings all-new rows; the rows above only serve a
+  // scroll up, which leaves the tail and widens the margin again.
+  const range = visibleRows(offsets, top, height, atBottom ? TAIL_MARGIN_ROWS : MARGIN_ROWS, keep);
 
-  // Measure what was drawn (the one layout of the frame), then stand at the bottom when following.
+  // Row heights arrive after the frame's own layout, so measuring forces none. At the tail
+  // a height other than the estimate changes nothing drawn (the bottom stands where the
+  // layout put it, the rows above are drawn anyway): it is kept for later renders.
+  const observeRow = useCallback((row: HTMLDivElement | null) => {
+    if (row) rowSizes.current?.observe(row);
+  }, []);
+  if (rowSizes.current === null && typeof ResizeObserver === 'function') {
+    rowSizes.current = new ResizeObserver((entries) => {
+      let moved = false;
+      for (const entry of entries) {
+        const row = entry.target as HTMLElement;
+        if (!row.isConnected) {
+          rowSizes.current?.unobserve(row);
+          continue;
+        }
+        const h = entry.borderBoxSize?.[0]?.blockSize ?? entry.contentRect.height;
+        if (h === 0) continue;
+        const id = Number(row.dataset.line);
+        if ((measured.current.get(id) ?? ROW_ESTIMATE) !== h) moved = true;
+        measured.current.set(id, h);
+      }
+      if (measured.current.size > 4 * LOG_LINE_CAP) {
+        const live = new Set(idsRef.current);
+        for (const id of measured.current.keys()) if (!live.has(id)) measured.current.delete(id);
+      }
+      // Away from the tail the reader's rows stand by these heights: redrawn before the paint.
+      if (moved && !following.current) flushSync(() => setMeasures((n) => n + 1));
+    });
+  }
+  useEffect(() => () => rowSizes.current?.disconnect(), []);
+
+  // Stand at the bottom when following: this is the one layout of the frame.
   useLayoutEffect(() => {
     const el = body.current;
     if (!el) return;
-    let changed = false;
-    for (const row of el.querySelectorAll<HTMLElement>('[data-line]')) {
-      const id = Number(row.dataset.line);
-      const h = row.offsetHeight;
-      if (measured.current.get(id) !== h) {
-        measured.current.set(id, h);
-        changed = true;
-      }
-    }
-    if (measured.current.size > 4 * LOG_LINE_CAP) {
-      const live = new Set(ids);
-      for (const id of measured.current.keys()) if (!live.has(id)) measured.current.delete(id);
-    }
     if (pinned) {
       el.scrollTop = el.scrollHeight;
       snappedFor.current = shown;
       snapTop.current = el.scrollTop;
       scrolledAway.current = false;
-    } else {
+    } else if (snapTop.current !== null) {
+      // Following stopped: the view stands where the last landing left it.
       snappedFor.current = null;
       snapTop.current = null;
+      const next = { top: el.scrollTop, height: el.clientHeight, width: el.clientWidth };
+      setView((v) => (next.top === v.top && next.height === v.height && next.width === v.width ? v : next));
     }
-    if (changed) setMeasures((n) => n + 1);
-  }, [body, ids, shown, pinned, range.start, range.end, view.width, measures]);
+  }, [body, shown, pinned, range.start, range.end, view.width, measures]);
 
   useEffect(() => {
     const el = body.current;
     if (!el) return;
     const read = () => {
-      if (snapTop.current !== null && Math.abs(el.scrollTop - snapTop.current) >= 1) scrolledAway.current = true;
+      const top = el.scrollTop;
+      if (snapTop.current !== null && Math.abs(top - snapTop.current) >= 1) scrolledAway.current = true;
       setView((v) => {
-        const next = { top: el.scrollTop, height: el.clientHeight, width: el.clientWidth };
+        // The echo of a landing at the bottom draws nothing new.
+        if (snapTop.current !== null && !scrolledAway.current && el.clientHeight === v.height && el.clientWidth === v.width) return v;
+        const next = { top, height: el.clientHeight, width: el.clientWidth };
         if (next.width !== v.width) measured.current.clear();
         return next.top === v.top && next.height === v.height && next.width === v.width ? v : next;
       });
@@ -337,8 +380,73 @@ function useDrawnRows(body: RefObject<HTMLDivElement>, shown: LogLine[], pinned:
     };
   }, [body]);
 
-  return { range, offsets, topSpacer, bottomSpacer };
+  return { range, offsets, topSpacer, bottomSpacer, observeRow };
 }
+
+// The counts change with every batch of lines; only their text is redrawn, not the control.
+const LevelCounts = createContext<Record<LevelFilter, number>>({ ALL: 0, INFO: 0, WARN: 0 });
+const LEVEL_NAMES: Record<LevelFilter, string> = { ALL: '全部', INFO: 'INFO', WARN: 'WARN' };
+
+function LevelLabel({ level }: { level: LevelFilter }) {
+  const text = `${LEVEL_NAMES[level]} ${useContext(LevelCounts)[level]}`;
+  return <span title={text}>{text}</span>;
+}
+
+const LEVEL_OPTIONS = (['ALL', 'INFO', 'WARN'] as const).map((value) => ({ value, label: <LevelLabel level={value} /> }));
+
+const LevelFilterBar = memo(function LevelFilterBar({
+  value,
+  onChange,
+}: {
+  value: LevelFilter;
+  onChange: (v: LevelFilter) => void;
+}) {
+  return (
+    <div className="nv-log-filter">
+      <Segmented
+        size="small"
+        options={LEVEL_OPTIONS}
+        value={value}
+        onChange={(v) => onChange(v as LevelFilter)}
+        aria-label="日志级别"
+      />
+    </div>
+  );
+});
+
+// Unchanged by new lines, so a flood does not redraw it.
+const LogHeader = memo(function LogHeader({
+  follow,
+  onFollow,
+  full,
+  toggle,
+}: {
+  follow: boolean;
+  onFollow: (on: boolean) => void;
+  full: boolean;
+  toggle: (to?: boolean) => void;
+}) {
+  const onDoubleClick = (e: React.MouseEvent) => {
+    if ((e.target as Element).closest('.nv-log-follow, .nv-log-tool')) return;
+    toggle();
+  };
+  return (
+    <header className="nv-log-head" onDoubleClick={onDoubleClick}>
+      <Icon name="activity" size={15} />
+      <span className="nv-log-title">运行日志</span>
+      <span className="nv-log-live">实时</span>
+      <span className="nv-log-spacer" />
+      <label className="nv-log-follow">
+        <Switch size="small" checked={follow} onChange={onFollow} aria-label="自动滚动" />
+        <span>自动滚动</span>
+      </label>
+      <button type="button" className="nv-log-tool" onClick={() => toggle()} aria-pressed={full}>
+        <Icon name={full ? 'shrink' : 'expand'} size={14} />
+        <span>{full ? '缩小' : '放大'}</span>
+      </button>
+    </header>
+  );
+});
 
 export interface LogPanelProps {
   tunnelId: string;
@@ -358,7 +466,7 @@ export function LogPanel({ tunnelId, clearCounter, workArea }: LogPanelProps) {
 
   const counts = useMemo(() => levelCounts(lines), [lines]);
   const shown = useMemo(() => filterLines(lines, filter), [lines, filter]);
-  const { range, offsets, topSpacer, bottomSpacer } = useDrawnRows(body, shown, follow && !animating);
+  const { range, offsets, topSpacer, bottomSpacer, observeRow } = useDrawnRows(body, shown, follow && !animating);
 
   const onCopy = (e: React.ClipboardEvent) => {
     const sel = window.getSelection();
@@ -387,17 +495,6 @@ export function LogPanel({ tunnelId, clearCounter, workArea }: LogPanelProps) {
     copyText(text).catch(() => {});
   };
 
-  const onHeaderDoubleClick = (e: React.MouseEvent) => {
-    if ((e.target as Element).closest('.nv-log-follow, .nv-log-tool')) return;
-    toggle();
-  };
-
-  const options = [
-    { value: 'ALL', label: `全部 ${counts.ALL}` },
-    { value: 'INFO', label: `INFO ${counts.INFO}` },
-    { value: 'WARN', label: `WARN ${counts.WARN}` },
-  ];
-
   return (
     <div className="nv-log-slot" ref={slot}>
       <section
@@ -406,29 +503,10 @@ export function LogPanel({ tunnelId, clearCounter, workArea }: LogPanelProps) {
         style={style}
         aria-label="运行日志"
       >
-        <header className="nv-log-head" onDoubleClick={onHeaderDoubleClick}>
-          <Icon name="activity" size={15} />
-          <span className="nv-log-title">运行日志</span>
-          <span className="nv-log-live">实时</span>
-          <span className="nv-log-spacer" />
-          <label className="nv-log-follow">
-            <Switch size="small" checked={follow} onChange={setFollow} aria-label="自动滚动" />
-            <span>自动滚动</span>
-          </label>
-          <button type="button" className="nv-log-tool" onClick={() => toggle()} aria-pressed={full}>
-            <Icon name={full ? 'shrink' : 'expand'} size={14} />
-            <span>{full ? '缩小' : '放大'}</span>
-          </button>
-        </header>
-        <div className="nv-log-filter">
-          <Segmented
-            size="small"
-            options={options}
-            value={filter}
-            onChange={(v) => setFilter(v as LevelFilter)}
-            aria-label="日志级别"
-          />
-        </div>
+        <LogHeader follow={follow} onFollow={setFollow} full={full} toggle={toggle} />
+        <LevelCounts.Provider value={counts}>
+          <LevelFilterBar value={filter} onChange={setFilter} />
+        </LevelCounts.Provider>
         <div className="nv-log-body" ref={body} onCopy={onCopy} tabIndex={0} role="log" aria-label="日志内容">
           {shown.length === 0 ? (
             <div className="nv-log-empty">
@@ -440,7 +518,7 @@ export function LogPanel({ tunnelId, clearCounter, workArea }: LogPanelProps) {
             <>
               <div ref={topSpacer} aria-hidden="true" style={{ height: offsets[range.start] }} />
               {shown.slice(range.start, range.end).map((l) => (
-                <div key={l.id} className={`nv-log-row is-${l.k}`} data-line={l.id}>
+                <div key={l.id} ref={observeRow} className={`nv-log-row is-${l.k}`} data-line={l.id}>
                   {l.t ? <span className="nv-log-time">{l.t}</span> : null}
                   {l.t ? ' ' : null}
                   <span className="nv-log-lv">{l.lv}</span> <span className="nv-log-msg">{l.m}</span>
