@@ -1,11 +1,6 @@
 #include "auth/prefetch.h"
 
-#include <boost/asio/associated_executor.hpp>
-#include <boost/asio/async_result.hpp>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
+#include "base/await_callback.h"
 
 namespace nv::auth {
 namespace {
@@ -20,22 +15,8 @@ Json page_read(std::string_view api_base, std::string_view path) {
               {"timeoutMs", 10000}};
 }
 
-// Resumes the awaiting coroutine on its own executor, never inline.
 boost::asio::awaitable<ReadAnswer> answer_of(std::shared_ptr<ReadFlight> flight) {
-  auto initiate = [](auto handler, std::shared_ptr<ReadFlight> flight) {
-    using Handler = decltype(handler);
-    auto executor = boost::asio::get_associated_executor(handler);
-    auto held = std::make_shared<Handler>(std::move(handler));
-    auto work = std::make_shared<boost::asio::executor_work_guard<decltype(executor)>>(boost::asio::make_work_guard(executor));
-    flight->on_answer([held, work](const ReadAnswer& answer) {
-      boost::asio::post(work->get_executor(), [held, work, answer]() mutable {
-        work->reset();
-        std::move(*held)(std::move(answer));
-      });
-    });
-  };
-  return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>, void(ReadAnswer)>(
-      std::move(initiate), boost::asio::use_awaitable, std::move(flight));
+  return await_callback<ReadAnswer>([flight](std::function<void(const ReadAnswer&)> resume) { flight->on_answer(std::move(resume)); });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/await_callback.h"
 #include "base/blocking.h"
 #include "base/config.h"
 #include "base/log.h"
@@ -87,17 +88,7 @@ void settle(FrpcRegistry& registry, const std::string& tunnel_id, const std::sha
 
 // Waits for the flight's result, on the awaiting coroutine's own executor.
 boost::asio::awaitable<Status> join(std::shared_ptr<SyncInFlight> flight) {
-  auto initiate = [](auto handler, std::shared_ptr<SyncInFlight> flight) {
-    using Handler = decltype(handler);
-    auto executor = boost::asio::get_associated_executor(handler);
-    auto held = std::make_shared<Handler>(std::move(handler));
-    auto work = std::make_shared<boost::asio::executor_work_guard<decltype(executor)>>(boost::asio::make_work_guard(executor));
-    auto resume = [held, work](const Status& result) {
-      boost::asio::post(work->get_executor(), [held, work, result]() mutable {
-        work->reset();
-        std::move (*held)(std::move(result));
-      });
-    };
+  return await_callback<Status>([flight](std::function<void(const Status&)> resume) {
     std::unique_lock lock(flight->mutex);
     if (flight->result) {
       const Status known = *flight->result;
@@ -106,9 +97,7 @@ boost::asio::awaitable<Status> join(std::shared_ptr<SyncInFlight> flight) {
       return;
     }
     flight->joiners.push_back(std::move(resume));
-  };
-  return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>, void(Status)>(std::move(initiate),
-                                                                                          boost::asio::use_awaitable, std::move(flight));
+  });
 }
 
 boost::asio::awaitable<Status> fetch_write_and_start(Supervision s, const auth::Session& session,
