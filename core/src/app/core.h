@@ -22,6 +22,14 @@ namespace nv {
 struct Core {
   Core(WindowHost& host, platform::Platform platform, AppConfig config, Folders folders)
       : host(host), platform(std::move(platform)), config(std::move(config)), folders(std::move(folders)) {}
+  // Work still running on the runtime (a read started at start-up, say) uses the state
+  // below it; it ends before that state goes, in the order the members would stop.
+  ~Core() {
+    background.stop_and_join();
+    runtime.stop();
+  }
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
 
   WindowHost& host;
   platform::Platform platform;
