@@ -1,7 +1,5 @@
 #include "auth/prefetch.h"
 
-#include "base/await_callback.h"
-
 namespace nv::auth {
 namespace {
 
@@ -13,10 +11,6 @@ Json page_read(std::string_view api_base, std::string_view path) {
               {"headers", {{"Accept", "application/json, text/plain, */*"}}},
               {"body", nullptr},
               {"timeoutMs", 10000}};
-}
-
-boost::asio::awaitable<ReadAnswer> answer_of(std::shared_ptr<ReadFlight> flight) {
-  return await_callback<ReadAnswer>([flight](std::function<void(const ReadAnswer&)> resume) { flight->on_answer(std::move(resume)); });
 }
 
 }  // namespace

@@ -5,27 +5,6 @@
 
 namespace nv::auth {
 
-void ReadFlight::on_answer(std::function<void(const ReadAnswer&)> resume) {
-  std::unique_lock lock(mutex_);
-  if (!answer_) {
-    waiting_.push_back(std::move(resume));
-    return;
-  }
-  const ReadAnswer known = *answer_;
-  lock.unlock();
-  resume(known);
-}
-
-void ReadFlight::answer(const ReadAnswer& answer) {
-  std::vector<std::function<void(const ReadAnswer&)>> waiting;
-  {
-    std::lock_guard lock(mutex_);
-    answer_ = answer;
-    waiting.swap(waiting_);
-  }
-  for (auto& resume : waiting) resume(answer);
-}
-
 bool ReadCache::stale(const Kept& kept) const { return kept.answered_at && clock_() - *kept.answered_at > keep_for_; }
 
 std::shared_ptr<ReadFlight> ReadCache::begin(const std::string& key, int asks) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/flight.h"
 #include "base/result.h"
 #include "auth/http_client.h"
 
@@ -19,19 +20,7 @@ using ReadAnswer = Result<HttpResponse>;
 inline constexpr std::chrono::milliseconds kReadKeptFor{5000};
 
 // One read started ahead of the page: running, then answered.
-class ReadFlight {
- public:
-  // `resume` gets the answer: at once when it is there, else on the reading thread when it comes.
-  void on_answer(std::function<void(const ReadAnswer&)> resume);
-
- private:
-  friend class ReadCache;
-  void answer(const ReadAnswer& answer);
-
-  std::mutex mutex_;
-  std::optional<ReadAnswer> answer_;
-  std::vector<std::function<void(const ReadAnswer&)>> waiting_;
-};
+using ReadFlight = Flight<ReadAnswer>;
 
 // Reads started before the page asks for them, keyed by the whole request (its
 // Authorization among it, so never across accounts). A kept read goes to as many

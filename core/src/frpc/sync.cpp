@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "base/await_callback.h"
+#include "base/flight.h"
 #include "base/blocking.h"
 #include "base/config.h"
 #include "base/log.h"
@@ -63,11 +63,7 @@ Result<ConfigAnswer> fetch_config(const AppConfig& config, const std::string& ur
 }  // namespace
 
 // One tunnel's sync while it runs: the result once known, and the syncs that joined it.
-struct SyncInFlight {
-  std::mutex mutex;
-  std::optional<Status> result;
-  std::vector<std::function<void(const Status&)>> joiners;
-};
+struct SyncInFlight : Flight<Status> {};
 
 namespace {
 
@@ -77,27 +73,7 @@ void settle(FrpcRegistry& registry, const std::string& tunnel_id, const std::sha
   registry.syncs.with([&](auto& syncs) {
     if (auto it = syncs.find(tunnel_id); it != syncs.end() && it->second == flight) syncs.erase(it);
   });
-  std::vector<std::function<void(const Status&)>> joiners;
-  {
-    std::lock_guard lock(flight->mutex);
-    flight->result = result;
-    joiners.swap(flight->joiners);
-  }
-  for (auto& resume : joiners) resume(result);
-}
-
-// Waits for the flight's result, on the awaiting coroutine's own executor.
-boost::asio::awaitable<Status> join(std::shared_ptr<SyncInFlight> flight) {
-  return await_callback<Status>([flight](std::function<void(const Status&)> resume) {
-    std::unique_lock lock(flight->mutex);
-    if (flight->result) {
-      const Status known = *flight->result;
-      lock.unlock();
-      resume(known);
-      return;
-    }
-    flight->joiners.push_back(std::move(resume));
-  });
+  flight->answer(result);
 }
 
 boost::asio::awaitable<Status> fetch_write_and_start(Supervision s, const auth::Session& session,
@@ -122,7 +98,7 @@ boost::asio::awaitable<Status> sync_tunnel(Supervision s, const auth::Session& s
   });
   if (joined) {
     log::frpc()->info("[frpc] sync 已在进行，本次请求并入 tunnel={}", tunnel_id);
-    co_return co_await join(std::move(flight));
+    co_return co_await answer_of(std::move(flight));
   }
   // Settled on every way out, so joiners never wait on a sync that is gone.
   struct Settle {
