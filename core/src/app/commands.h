@@ -35,6 +35,6 @@ HandlerMap app_commands();
 HandlerMap auth_commands();
 HandlerMap sso_commands();
 HandlerMap frpc_commands();              // supervision: sync, start/stop, status, version, proxies
-HandlerMap frpc_housekeeping_commands();  // run logs, autostart list, node ping
+HandlerMap frpc_housekeeping_commands();  // run logs, autostart list, node ping, local services
 
 }  // namespace nv

@@ -58,6 +58,7 @@ const std::vector<CommandSpec>& table() {
       {"frpc_set_autostart", {{"tunnelId", Text, true}, {"on", Boolean, true}}, false},
       {"frpc_autostart_list", {}, false},
       {"node_ping", {{"host", Text, true}}, true},
+      {"frpc_local_check", {{"tunnelId", Text, true}}, true},
   };
   return specs;
 }

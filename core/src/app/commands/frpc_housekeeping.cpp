@@ -5,8 +5,10 @@
 #include "base/blocking.h"
 #include "app/commands.h"
 #include "app/core.h"
+#include "app/subsystems.h"
 #include "frpc/autostart.h"
 #include "frpc/files.h"
+#include "frpc/local_service.h"
 #include "frpc/node_ping.h"
 #include "frpc/run_log.h"
 
@@ -91,6 +93,13 @@ boost::asio::awaitable<CommandResult> node_ping(CallContext ctx, Json args) {
   co_return ms && *ms ? Json(**ms) : Json(nullptr);
 }
 
+// A pass over the tunnel's local services: its reports (also sent as an event), or null when it is not running.
+boost::asio::awaitable<CommandResult> local_service_check(CallContext ctx, Json args) {
+  std::string tunnel_id = tunnel_id_of(args);
+  auto checked = co_await frpc::check_local_services(supervision(ctx.core), std::move(tunnel_id));
+  co_return checked ? frpc::to_json(*checked) : Json(nullptr);
+}
+
 }  // namespace
 
 HandlerMap frpc_housekeeping_commands() {
@@ -102,6 +111,7 @@ HandlerMap frpc_housekeeping_commands() {
   map["frpc_set_autostart"].sync = set_autostart;
   map["frpc_autostart_list"].sync = autostart_list;
   map["node_ping"].async = node_ping;
+  map["frpc_local_check"].async = local_service_check;
   return map;
 }
 
