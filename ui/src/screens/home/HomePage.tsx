@@ -5,6 +5,7 @@ import { useLoaderData, useNavigation, useRevalidator } from 'react-router-dom';
 import { Icon } from '../../components/Icon';
 import { PageHeader } from '../../components/PageHeader';
 import { api } from '../../lib/api';
+import { useLocalServices } from '../../lib/localService';
 import { toast } from '../../lib/toast';
 import { useAgentAvailable, useLiveTunnelStatus } from '../../lib/tunnels';
 import { revalidateRoutes } from '../../lib/wiring';
@@ -18,6 +19,7 @@ import {
   connectedNodes,
   headerSubtitle,
   markAllRead,
+  runningTunnelIds,
   markRead,
   parseReadIds,
   pruneReadIds,
@@ -118,6 +120,7 @@ export function HomePage() {
   const [drawer, setDrawer] = useState(false);
   const { busy, checkIn } = useCheckIn(data.account.checkedIn);
   const connected = useMemo(() => connectedNodes(nodes, tunnels, live), [nodes, tunnels, live]);
+  const local = useLocalServices(runningTunnelIds(tunnels, live));
   const checkLabel = data.account.checkedIn ? '今日已签到' : '签到';
 
   return (
@@ -154,7 +157,7 @@ export function HomePage() {
       <div className="nv-page-body nv-home-body">
         <LiveLinkCard connected={connected} nodes={nodes} tunnels={tunnels} traffic={data.traffic} />
         <div className="nv-home-lower">
-          <ListsCard tunnels={tunnels} nodes={nodes} live={live} />
+          <ListsCard tunnels={tunnels} nodes={nodes} live={live} local={local} />
           <PlanCards plan={data.plan} budget={data.budget} />
         </div>
       </div>

@@ -3,6 +3,7 @@ import { useState } from 'react';
 import { Icon } from '../../components/Icon';
 import { isOnlineDisplay, previewLocalStatus, STATUS_COLOR_VAR, tunnelDisplayStatus } from '../../lib/tunnelStatus';
 import { inDesktopShell } from '../../lib/bridge';
+import { tunnelLocalMark, type LocalReports } from '../../lib/localService';
 import { filterNodes, percent, type HomeNode, type HomeTunnel, type LiveMap } from './model';
 
 type Tab = 'tunnels' | 'nodes';
@@ -17,25 +18,33 @@ function Empty({ title, sub }: { title: string; sub: string }) {
   );
 }
 
-function TunnelRows({ rows }: { rows: { t: HomeTunnel; status: ReturnType<typeof tunnelDisplayStatus> }[] }) {
+function TunnelRows({ rows, local }: { rows: { t: HomeTunnel; status: ReturnType<typeof tunnelDisplayStatus> }[]; local: LocalReports }) {
   if (rows.length === 0) return <Empty title="尚未创建隧道" sub="在「隧道」页新建第一条隧道连接" />;
   return (
     <ul className="nv-home-rows">
-      {rows.map(({ t, status }) => (
-        <li key={t.id} className="nv-home-row">
-          <span
-            className={`nv-home-dot${status.pulse ? ' is-pulse' : ''}`}
-            style={{ background: STATUS_COLOR_VAR[status.color] }}
-            title={status.label}
-            role="img"
-            aria-label={status.label}
-          />
-          <span className="nv-home-row-name">{t.name}</span>
-          <span className="nv-home-row-meta">
-            {t.node} · {t.protocol}
-          </span>
-        </li>
-      ))}
+      {rows.map(({ t, status }) => {
+        const mark = tunnelLocalMark(local[t.id]);
+        return (
+          <li key={t.id} className="nv-home-row">
+            <span
+              className={`nv-home-dot${status.pulse ? ' is-pulse' : ''}`}
+              style={{ background: STATUS_COLOR_VAR[status.color] }}
+              title={status.label}
+              role="img"
+              aria-label={status.label}
+            />
+            <span className="nv-home-row-name">{t.name}</span>
+            {mark.down ? (
+              <span className="nv-home-row-warn" title={mark.text}>
+                本地服务未响应
+              </span>
+            ) : null}
+            <span className="nv-home-row-meta">
+              {t.node} · {t.protocol}
+            </span>
+          </li>
+        );
+      })}
     </ul>
   );
 }
@@ -84,7 +93,17 @@ function NodeRows({ nodes }: { nodes: HomeNode[] }) {
   );
 }
 
-export function ListsCard({ tunnels, nodes, live }: { tunnels: HomeTunnel[]; nodes: HomeNode[]; live: LiveMap }) {
+export function ListsCard({
+  tunnels,
+  nodes,
+  live,
+  local,
+}: {
+  tunnels: HomeTunnel[];
+  nodes: HomeNode[];
+  live: LiveMap;
+  local: LocalReports;
+}) {
   const [tab, setTab] = useState<Tab>('tunnels');
   const tunnelRows = tunnels.map((t) => ({
     t,
@@ -129,7 +148,7 @@ export function ListsCard({ tunnels, nodes, live }: { tunnels: HomeTunnel[]; nod
         </span>
       </div>
       <div className="nv-home-list-panel" id="nv-home-list-panel" role="tabpanel" aria-labelledby={`nv-home-tab-${tab}`}>
-        {tab === 'tunnels' ? <TunnelRows rows={tunnelRows} /> : <NodeRows nodes={nodes} />}
+        {tab === 'tunnels' ? <TunnelRows rows={tunnelRows} local={local} /> : <NodeRows nodes={nodes} />}
       </div>
       <div className="nv-home-lists-foot">
         {tab === 'tunnels' ? `共 ${tunnels.length} 条隧道 · ${tunnelsOnline} 在线` : `共 ${nodes.length} 个节点 · ${nodesOnline} 在线`}

@@ -7,6 +7,7 @@ import {
   budgetView,
   checkInOutcome,
   connectedNodes,
+  runningTunnelIds,
   figureParts,
   filterNodes,
   headerSubtitle,
@@ -206,6 +207,8 @@ describe('live link', () => {
     const live = { '1': 'running', '3': 'stopped', '4': 'running' };
     expect(connectedNodes(nodes, tunnels, live).map((n) => n.name)).toEqual(['a', 'b']);
     expect(connectedNodes(nodes, tunnels, {}).map((n) => n.name)).toEqual(['b', 'c']);
+    // Only what this machine runs is probed: not a tunnel online elsewhere, not a banned one.
+    expect(runningTunnelIds(tunnels, live)).toEqual(['1']);
   });
 
   it('header and chips count online nodes, their cities and service-online tunnels', () => {

@@ -226,7 +226,13 @@ export function tunnelRunning(t: HomeTunnel, live: LiveMap): boolean {
   return tunnelOnline(t, live[t.id]);
 }
 
+/** The tunnels this machine runs, whose local services the list marks. */
+export function runningTunnelIds(tunnels: HomeTunnel[], live: LiveMap): string[] {
+  return tunnels.filter((t) => !t.locked && live[t.id] === 'running').map((t) => t.id);
+}
+
 /** Nodes that carry at least one running tunnel, in node order. */
+
 export function connectedNodes(nodes: HomeNode[], tunnels: HomeTunnel[], live: LiveMap): HomeNode[] {
   const used = new Set(tunnels.filter((t) => tunnelRunning(t, live)).map((t) => t.node));
   return nodes.filter((n) => used.has(n.name));

@@ -3,6 +3,7 @@ import { useState } from 'react';
 import { Icon } from '../../components/Icon';
 import { SearchInput } from '../../components/SearchInput';
 import { copyText, inDesktopShell, openUrl } from '../../lib/bridge';
+import { portLocalView, type LocalServicePort } from '../../lib/localService';
 import { toast } from '../../lib/toast';
 import type { PortView } from '../../lib/views';
 import { filterPorts, publicAddressAction } from './detailModel';
@@ -31,8 +32,21 @@ function openPublic(p: PortView) {
   }
 }
 
-/** The port mappings with their live states; a public address opens or copies, a row's pencil edits it. */
-export function PortCard({ ports, onAdd, onEdit }: { ports: PortView[]; onAdd: () => void; onEdit: (p: PortView) => void }) {
+/**
+ * The port mappings with their live states and, while the tunnel runs, whether each local
+ * service answers; a public address opens or copies, a row's pencil edits it.
+ */
+export function PortCard({
+  ports,
+  local,
+  onAdd,
+  onEdit,
+}: {
+  ports: PortView[];
+  local: LocalServicePort[] | undefined;
+  onAdd: () => void;
+  onEdit: (p: PortView) => void;
+}) {
   const [query, setQuery] = useState('');
   const kept = filterPorts(ports, query);
   const onlineCount = ports.filter((p) => p.online).length;
@@ -64,35 +78,52 @@ export function PortCard({ ports, onAdd, onEdit }: { ports: PortView[]; onAdd: (
         {kept.length === 0 ? (
           <div className="nv-td-table-empty">无匹配的端口映射</div>
         ) : (
-          kept.map((p) => (
-            <div key={String(p.id ?? p.name)} className="nv-td-tr" role="row">
-              <span role="cell" className="nv-td-port-name" title={p.name || '未命名'}>
-                <span className={`nv-td-onoff${p.online ? ' is-on' : ''}`} aria-hidden="true" />
-                <span className="nv-td-ellipsis">{p.name || '未命名'}</span>
-              </span>
-              <span role="cell">
-                <span className={`nv-td-proto${p.proto === 'UDP' ? ' is-udp' : ''}`}>{p.proto}</span>
-              </span>
-              <span role="cell" className="nv-mono nv-td-ellipsis" title={p.local}>
-                {p.localPort ?? '—'}
-              </span>
-              <span role="cell" className="nv-td-ellipsis">
-                <Tooltip title={p.domain ? '点击打开' : '点击复制公网地址'}>
-                  <button type="button" className="nv-td-remote nv-mono" onClick={() => openPublic(p)}>
-                    {p.remote}
+          kept.map((p) => {
+            const lv = portLocalView(p, local);
+            return (
+              <div key={String(p.id ?? p.name)} className="nv-td-tr" role="row">
+                <span role="cell" className="nv-td-port-name" title={p.name || '未命名'}>
+                  <span className={`nv-td-onoff${p.online ? ' is-on' : ''}`} aria-hidden="true" />
+                  <span className="nv-td-port-label">
+                    <span className="nv-td-ellipsis">{p.name || '未命名'}</span>
+                    {lv.kind === 'up' || lv.kind === 'down' ? (
+                      <span className={`nv-td-local is-${lv.kind}`}>{lv.label}</span>
+                    ) : lv.kind === 'unprobed' ? (
+                      <span className="nv-td-local" title="UDP 端口不检查本地服务">
+                        {lv.label}
+                      </span>
+                    ) : null}
+                  </span>
+                </span>
+                <span role="cell">
+                  <span className={`nv-td-proto${p.proto === 'UDP' ? ' is-udp' : ''}`}>{p.proto}</span>
+                </span>
+                <span role="cell" className="nv-mono nv-td-ellipsis" title={p.local}>
+                  {p.localPort ?? '—'}
+                </span>
+                <span role="cell" className="nv-td-ellipsis">
+                  <Tooltip title={p.domain ? '点击打开' : '点击复制公网地址'}>
+                    <button type="button" className="nv-td-remote nv-mono" onClick={() => openPublic(p)}>
+                      {p.remote}
+                    </button>
+                  </Tooltip>
+                </span>
+                <span role="cell" className={`is-right nv-td-port-state${p.online ? ' is-on' : ''}`}>
+                  {p.online ? '在线' : '离线'}
+                </span>
+                <span role="cell" className="is-right">
+                  <button type="button" className="nv-td-icon-btn" title="编辑映射" aria-label={`编辑映射 ${p.name}`} onClick={() => onEdit(p)}>
+                    <PencilIcon />
                   </button>
-                </Tooltip>
-              </span>
-              <span role="cell" className={`is-right nv-td-port-state${p.online ? ' is-on' : ''}`}>
-                {p.online ? '在线' : '离线'}
-              </span>
-              <span role="cell" className="is-right">
-                <button type="button" className="nv-td-icon-btn" title="编辑映射" aria-label={`编辑映射 ${p.name}`} onClick={() => onEdit(p)}>
-                  <PencilIcon />
-                </button>
-              </span>
-            </div>
-          ))
+                </span>
+                {lv.hint ? (
+                  <span role="cell" className="nv-td-local-hint nv-td-ellipsis" title={lv.hint}>
+                    {lv.hint}
+                  </span>
+                ) : null}
+              </div>
+            );
+          })
         )}
       </div>
     </section>

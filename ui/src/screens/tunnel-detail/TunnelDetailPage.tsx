@@ -5,6 +5,7 @@ import { Icon } from '../../components/Icon';
 import { PageHeader } from '../../components/PageHeader';
 import { PortDialog, type EditablePort } from '../../components/ports';
 import { copyText } from '../../lib/bridge';
+import { unansweredCount, useLocalServices } from '../../lib/localService';
 import { singlePress } from '../../lib/clicks';
 import { STATUS_COLOR_VAR, tunnelDisplayStatus } from '../../lib/tunnelStatus';
 import { stopTunnel, tunnelOnline, useAgentAvailable, useLiveTunnelStatus } from '../../lib/tunnels';
@@ -84,6 +85,7 @@ function TunnelDetail({ data, tunnel }: { data: TunnelDetailData; tunnel: Tunnel
 
   const proxies = useProxyStates(id, phase);
   const ports = useMemo(() => livePorts(tunnel.maps, online, proxies), [tunnel.maps, online, proxies]);
+  const local = useLocalServices(phase === 'running' && !tunnel.locked ? [id] : [])[id];
 
   // Reload 1.5 s after the phase moves from one known value to another.
   const lastPhase = useRef<string | null>(phase);
@@ -193,7 +195,7 @@ function TunnelDetail({ data, tunnel }: { data: TunnelDetailData; tunnel: Tunnel
         subtitle={
           <span>
             <span className="nv-td-state" style={{ color: stateColor }}>{headerStateLabel(coreFault, display.label)}</span>
-            <span className="nv-td-subtitle-rest">{headerPortsText(online, tunnel.locked, ports)}</span>
+            <span className="nv-td-subtitle-rest">{headerPortsText(online, tunnel.locked, ports, unansweredCount(ports, local))}</span>
           </span>
         }
         extra={
@@ -219,7 +221,7 @@ function TunnelDetail({ data, tunnel }: { data: TunnelDetailData; tunnel: Tunnel
               conns={data.conns.latest}
             />
             <div className="nv-td-workbench">
-              <PortCard ports={ports} onAdd={() => setPortDialog({ mode: 'add' })} onEdit={(p) => setPortDialog({ mode: 'edit', port: toEditable(p) })} />
+              <PortCard ports={ports} local={local} onAdd={() => setPortDialog({ mode: 'add' })} onEdit={(p) => setPortDialog({ mode: 'edit', port: toEditable(p) })} />
               <div className="nv-td-side">
                 <TrafficCard traffic={data.traffic} />
                 <LogPanel tunnelId={id} clearCounter={clearCounter} workArea={workArea} />

@@ -129,11 +129,13 @@ describe('header', () => {
   });
 
   it.each([
-    [true, false, ' · 3 条映射（2 在线）'],
-    [false, true, ' · 端口映射已停止转发 · 共 3 条映射'],
-    [false, false, ' · 共 3 条映射'],
-  ])('ports text online=%s locked=%s', (online, locked, text) => {
-    expect(headerPortsText(online, locked, [{ online: true }, { online: true }, { online: false }])).toBe(text);
+    [true, false, 0, ' · 3 条映射（2 在线）'],
+    [true, false, 2, ' · 3 条映射（2 在线） · 2 个本地服务未响应'],
+    [false, true, 0, ' · 端口映射已停止转发 · 共 3 条映射'],
+    [false, false, 0, ' · 共 3 条映射'],
+    [false, false, 1, ' · 共 3 条映射'],
+  ])('ports text online=%s locked=%s unanswered=%s', (online, locked, unanswered, text) => {
+    expect(headerPortsText(online, locked, [{ online: true }, { online: true }, { online: false }], unanswered)).toBe(text);
   });
 });
 

@@ -146,9 +146,13 @@ export function headerStateLabel(coreFault: boolean, statusLabel: string): strin
   return coreFault ? '核心组件异常' : statusLabel;
 }
 
-export function headerPortsText(online: boolean, locked: boolean, ports: Pick<PortView, 'online'>[]): string {
+/** `unanswered`: ports whose local service does not answer, counted while the tunnel runs. */
+export function headerPortsText(online: boolean, locked: boolean, ports: Pick<PortView, 'online'>[], unanswered = 0): string {
   const total = ports.length;
-  if (online) return ` · ${total} 条映射（${ports.filter((p) => p.online).length} 在线）`;
+  if (online) {
+    const base = ` · ${total} 条映射（${ports.filter((p) => p.online).length} 在线）`;
+    return unanswered > 0 ? `${base} · ${unanswered} 个本地服务未响应` : base;
+  }
   if (locked) return ` · 端口映射已停止转发 · 共 ${total} 条映射`;
   return ` · 共 ${total} 条映射`;
 }
