@@ -2,7 +2,8 @@
 // stand-in service and agent: a tunnel with a listener on one port and nothing on
 // the other shows one of each on its detail page and is marked on the home page;
 // the missing service, once started, reads normal within one period; a hidden
-// console and a stopped tunnel send no probes (connections counted at the listener).
+// console and a stopped tunnel send no probes (connections counted at the listener);
+// a UDP port is never probed.
 import assert from 'node:assert/strict';
 import { createServer } from 'node:net';
 import { after, before, describe, it } from 'node:test';
@@ -135,5 +136,25 @@ describe('the local service check', () => {
     await sleep(ms(PERIOD + 2000));
     assert.equal(listening.connections + late.connections, before, 'no connection after the stop');
     assert.equal(await app.invoke('console', 'frpc_local_check', { tunnelId: id }), null);
+  });
+
+  it('a UDP port is not probed and reads "—"', async () => {
+    const rdp = '1002'; // 远程桌面: TCP and UDP on 3389, nothing listening
+    const row = (name) =>
+      inPage((n) => {
+        const r = [...document.querySelectorAll('.nv-td-ports .nv-td-tr:not(.is-head)')].find((x) => x.querySelector('.nv-td-port-name')?.title === n);
+        return r ? r.innerText.replace(/\s+/g, ' ').trim() : '';
+      }, name);
+    await inPage((tid) => (location.hash = `#/tunnels/${tid}`), rdp);
+    await app.invoke('console', 'frpc_sync', { tunnelId: rdp, baseUrl: API_URL });
+    await waitFor(async () => (await row('RDP')).includes('本地服务未响应'), 'the TCP port probed', ms(30000));
+    assert.match(await row('RDP UDP'), /^RDP UDP — UDP 3389/);
+    const answer = await app.invoke('console', 'frpc_local_check', { tunnelId: rdp });
+    assert.deepEqual(
+      answer.ports.map((p) => [p.type, p.state]),
+      [['tcp', 'down'], ['udp', 'unprobed']],
+    );
+    await lookAt('udp');
+    await app.invoke('console', 'frpc_stop', { tunnelId: rdp });
   });
 });

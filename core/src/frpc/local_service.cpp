@@ -291,7 +291,10 @@ asio::awaitable<std::optional<LocalServiceEvent>> check_local_services(Supervisi
     log::frpc()->warn("[frpc] 本地服务检查：无法读取配置 tunnel={}", tunnel_id);
     co_return std::nullopt;
   }
-  auto reports = co_await probe_targets(s.runtime.io.get_executor(), local_targets(*text), limit);
+  // Named first: GCC 12 destroys a temporary of a co_await expression twice.
+  auto targets = local_targets(*text);
+  const asio::any_io_executor executor = s.runtime.io.get_executor();
+  auto reports = co_await probe_targets(executor, std::move(targets), limit);
 
   const RunningPass after = running_pass(s, tunnel_id);
   if (!after.running || after.generation != before.generation) co_return std::nullopt;
