@@ -196,7 +196,8 @@ asio::awaitable<bool> accepts_connections(std::string host, std::uint16_t port, 
   if (!parse_error) {
     endpoints.emplace_back(literal, port);
   } else {
-    // A name (say "localhost") is looked up within the same limit.
+    // A name (say "localhost") is looked up within the same limit. A lookup that
+    // outlasts it still holds this probe until the system answers, never another one.
     asio::ip::tcp::resolver resolver(executor);
     // Named first: GCC 12 destroys a temporary of a co_await expression twice.
     auto lookup = resolver.async_resolve(host, std::to_string(port), asio::as_tuple(asio::use_awaitable)) ||
