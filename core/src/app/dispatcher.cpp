@@ -58,6 +58,7 @@ const std::vector<CommandSpec>& table() {
       {"frpc_set_autostart", {{"tunnelId", Text, true}, {"on", Boolean, true}}, false},
       {"frpc_autostart_list", {}, false},
       {"node_ping", {{"host", Text, true}}, true},
+      {"diagnostics_export", {{"path", Text, true}}, true},
   };
   return specs;
 }
@@ -65,7 +66,8 @@ const std::vector<CommandSpec>& table() {
 const HandlerMap& handlers() {
   static const HandlerMap all = [] {
     HandlerMap merged;
-    for (auto part : {app_commands(), auth_commands(), sso_commands(), frpc_commands(), frpc_housekeeping_commands()})
+    for (auto part : {app_commands(), auth_commands(), sso_commands(), frpc_commands(), frpc_housekeeping_commands(),
+                       diagnostics_commands()})
       merged.merge(part);
     return merged;
   }();
