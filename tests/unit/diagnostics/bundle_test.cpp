@@ -1,6 +1,7 @@
 #include "diagnostics/bundle.h"
 
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -135,10 +136,15 @@ TEST(BundleWrite, AFullDiskLeavesNothingAndKeepsAnEarlierFile) {
 TEST(BundleWrite, AFolderThatCannotTakeItSaysWhy) {
   TempDir dir;
   EXPECT_EQ(write_bundle(dir / "missing" / "b.zip", {}, {}).error(), "导出诊断包失败：所选文件夹不存在");
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
   fs::create_directories(dir / "locked");
-  fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(write_bundle(dir / "locked" / "b.zip", {{"a", "b"}}, {}).error(), "导出诊断包失败：没有写入所选文件夹的权限");
+  fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
+  // Root writes into any folder: this thread's file access then counts as nobody's.
+  const bool root = ::geteuid() == 0;
+  if (root) ::setfsuid(65534);
+  const Status written = write_bundle(dir / "locked" / "b.zip", {{"a", "b"}}, {});
+  if (root) ::setfsuid(0);
+  EXPECT_EQ(written.error(), "导出诊断包失败：没有写入所选文件夹的权限");
   EXPECT_TRUE(fs::is_empty(dir / "locked"));
 }
 

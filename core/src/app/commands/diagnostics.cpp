@@ -32,7 +32,7 @@ Json tunnel_listing(const frpc::AgentMap& agents) {
   return tunnels;
 }
 
-// What the bundle takes from the running program; read on the caller's thread, all cheap.
+// What the bundle takes from the running program's state; read on the caller's thread, all in memory.
 diagnostics::BundleSources bundle_sources(Core& core) {
   diagnostics::BundleSources sources;
   const Folders& folders = core.folders;
@@ -41,35 +41,34 @@ diagnostics::BundleSources bundle_sources(Core& core) {
   if (auto folder = frpc::tunnel_config_folder(folders)) sources.tunnel_config_folder = *folder;
   if (auto key = core.session.key.get()) sources.secrets.push_back(*key);
   sources.prefs = prefs_to_json(core.prefs.get());
-  sources.prefs["tunnelAutostart"] = frpc::read_autostart_list(folders);
   sources.tunnels = core.frpc.agents.with([](const frpc::AgentMap& agents) { return tunnel_listing(agents); });
+  sources.agent = {{"launchFaults", core.frpc.agents.with([](const frpc::AgentMap& agents) {
+                      Json ids = Json::array();
+                      for (const auto& [tunnel_id, agent] : agents)
+                        if (agent.launch_fault) ids.push_back(tunnel_id);
+                      return ids;
+                    })}};
+  return sources;
+}
+
+// The parts that read files or run the agent ("-v" when its version is not known yet). Blocks.
+void add_system_parts(Core& core, diagnostics::BundleSources& sources) {
+  sources.prefs["tunnelAutostart"] = frpc::read_autostart_list(core.folders);
+  const fs::path& agent_path = core.config.agent_path;
+  const auto actual = frpc::agent_version(core.frpc, agent_path);
   const platform::SystemInfo system = platform::system_info();
   sources.versions = {{"program", core.config.version},
+                      {"agent", actual ? Json(*actual) : Json(nullptr)},
                       {"toolkit", core.config.toolkit_version},
                       {"os", system.os},
                       {"kernel", system.kernel},
                       {"desktop", system.desktop},
                       {"sessionType", system.session_type}};
-  return sources;
-}
-
-// Blocks: asks the agent its version when it is not known yet.
-void add_agent_parts(Core& core, diagnostics::BundleSources& sources) {
-  const fs::path& agent_path = core.config.agent_path;
-  const auto actual = frpc::agent_version(core.frpc, agent_path);
-  sources.versions["agent"] = actual ? Json(*actual) : Json(nullptr);
-  Json faults = core.frpc.agents.with([](const frpc::AgentMap& agents) {
-    Json ids = Json::array();
-    for (const auto& [tunnel_id, agent] : agents)
-      if (agent.launch_fault) ids.push_back(tunnel_id);
-    return ids;
-  });
-  sources.agent = {{"path", agent_path.string()},
-                   {"available", frpc::agent_available(agent_path)},
-                   {"expected", core.config.expected_agent_version},
-                   {"actual", actual ? Json(*actual) : Json(nullptr)},
-                   {"matches", actual && *actual == core.config.expected_agent_version},
-                   {"launchFaults", faults}};
+  sources.agent["path"] = agent_path.string();
+  sources.agent["available"] = frpc::agent_available(agent_path);
+  sources.agent["expected"] = core.config.expected_agent_version;
+  sources.agent["actual"] = actual ? Json(*actual) : Json(nullptr);
+  sources.agent["matches"] = actual && *actual == core.config.expected_agent_version;
 }
 
 boost::asio::awaitable<CommandResult> export_bundle(CallContext ctx, Json args) {
@@ -80,7 +79,7 @@ boost::asio::awaitable<CommandResult> export_bundle(CallContext ctx, Json args) 
     core.host.emit_to(window, diagnostics::kProgressEvent, diagnostics::to_json(step));
   };
   auto work = [&core, progress, target, sources = bundle_sources(core)]() mutable -> Status {
-    add_agent_parts(core, sources);
+    add_system_parts(core, sources);
     const auto entries = diagnostics::collect_bundle(sources, progress);
     return diagnostics::write_bundle(target, entries, progress);
   };
