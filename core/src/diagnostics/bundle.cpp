@@ -132,7 +132,7 @@ std::string read_tail(const std::vector<fs::path>& files, std::uintmax_t limit) 
 }
 
 std::vector<BundleEntry> collect_bundle(const BundleSources& sources, const ProgressFn& progress) {
-  auto report = [&](const char* stage, int percent) {
+  auto report = [&](const std::string& stage, int percent) {
     if (progress) progress({stage, percent});
   };
   std::vector<std::string> secrets = sources.secrets;
@@ -162,8 +162,10 @@ std::vector<BundleEntry> collect_bundle(const BundleSources& sources, const Prog
   entries.push_back({"tunnels.json", json_text(sources.tunnels)});
   entries.push_back({"prefs.json", json_text(sources.prefs)});
 
-  report("正在隐去密钥与手机号", 55);
-  for (auto& entry : entries) entry.text = mask_text(entry.text, secrets);
+  for (std::size_t n = 0; n < entries.size(); ++n) {
+    report("正在隐去密钥与手机号", 50 + static_cast<int>(25 * n / entries.size()));
+    entries[n].text = mask_text(entries[n].text, secrets);
+  }
   return entries;
 }
 
@@ -196,7 +198,7 @@ Status write_bundle(const fs::path& target, const std::vector<BundleEntry>& entr
   const std::time_t now = std::time(nullptr);
   for (std::size_t n = 0; n < entries.size(); ++n) {
     const BundleEntry& item = entries[n];
-    if (progress) progress({"正在写入诊断包", 60 + static_cast<int>(35 * n / std::max<std::size_t>(entries.size(), 1))});
+    if (progress) progress({"正在写入诊断包", 75 + static_cast<int>(24 * n / entries.size())});
     std::unique_ptr<archive_entry, void (*)(archive_entry*)> entry(archive_entry_new(), archive_entry_free);
     archive_entry_set_pathname(entry.get(), item.name.c_str());
     archive_entry_set_filetype(entry.get(), AE_IFREG);
