@@ -150,7 +150,13 @@ std::vector<BundleEntry> collect_bundle(const BundleSources& sources, const Prog
     entries.push_back({"logs/" + log.filename().string(), read_tail({log}, kLogTailBytes)});
 
   report("正在收集隧道运行日志", 30);
-  for (const auto& log : files_ending_in(sources.tunnel_log_folder, ".log")) {
+  // A run log may have only its older generation left (its current file not written yet).
+  std::vector<fs::path> run_logs = files_ending_in(sources.tunnel_log_folder, ".log");
+  for (const auto& older : files_ending_in(sources.tunnel_log_folder, ".log.1"))
+    if (auto current = older.parent_path() / older.stem(); !std::count(run_logs.begin(), run_logs.end(), current))
+      run_logs.push_back(current);
+  std::sort(run_logs.begin(), run_logs.end());
+  for (const auto& log : run_logs) {
     fs::path older = log;
     older += ".1";
     entries.push_back({"tunnels/" + log.filename().string(), read_tail({older, log}, kLogTailBytes)});
@@ -180,7 +186,9 @@ std::string write_error_text(int error) {
     case EROFS: return prefix + "没有写入所选文件夹的权限";
     case ENOENT:
     case ENOTDIR: return prefix + "所选文件夹不存在";
-    default: return prefix + std::error_code(error, std::generic_category()).message();
+    case ENAMETOOLONG: return prefix + "文件名过长";
+    // The system's own words stay for whoever reads the report.
+    default: return prefix + "无法写入文件（" + std::error_code(error, std::generic_category()).message() + "）";
   }
 }
 

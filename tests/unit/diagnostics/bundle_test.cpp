@@ -39,6 +39,7 @@ struct Bundle : ::testing::Test {
                "2026-12-13 [warn] proxy web refused pw-SEEDED-0003\n");
     write_file(dir / "logs/tunnels/aaaa.log.1", "1\tI\tolder line with tok-SEEDED-0002\n");
     write_file(dir / "logs/tunnels/aaaa.log", "2\tW\tmeta token meta-SEEDED-0004 printed\n3\tI\tstart proxy success\n");
+    write_file(dir / "logs/tunnels/bbbb.log.1", "4\tE\tonly the older generation, pw-SEEDED-0003\n");
     sources.prefs = {{"closeAction", "tray"}};
     sources.versions = {{"program", "2.0.5"}, {"phone", "13912345678"}};
     sources.agent = {{"expected", "0.64.0"}};
@@ -58,7 +59,7 @@ TEST_F(Bundle, HoldsEveryPartAndNoSecretInAnyByte) {
   std::vector<std::string> names;
   for (const auto& [name, _] : unpacked) names.push_back(name);
   EXPECT_EQ(names, (std::vector<std::string>{"agent.json", "configs/aaaa.toml", "logs/Norvane.log", "prefs.json",
-                                              "tunnels.json", "tunnels/aaaa.log", "versions.json"}));
+                                              "tunnels.json", "tunnels/aaaa.log", "tunnels/bbbb.log", "versions.json"}));
   EXPECT_NE(unpacked.at("tunnels/aaaa.log").find("older line with ******\n2\tW\t"), std::string::npos)
       << "the older generation comes first";
   EXPECT_NE(unpacked.at("configs/aaaa.toml").find("name = \"web\""), std::string::npos);
