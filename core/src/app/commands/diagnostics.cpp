@@ -42,12 +42,10 @@ diagnostics::BundleSources bundle_sources(Core& core) {
   if (auto key = core.session.key.get()) sources.secrets.push_back(*key);
   sources.prefs = prefs_to_json(core.prefs.get());
   sources.tunnels = core.frpc.agents.with([](const frpc::AgentMap& agents) { return tunnel_listing(agents); });
-  sources.agent = {{"launchFaults", core.frpc.agents.with([](const frpc::AgentMap& agents) {
-                      Json ids = Json::array();
-                      for (const auto& [tunnel_id, agent] : agents)
-                        if (agent.launch_fault) ids.push_back(tunnel_id);
-                      return ids;
-                    })}};
+  Json faults = Json::array();
+  for (const Json& tunnel : sources.tunnels)
+    if (tunnel["launchFault"] == true) faults.push_back(tunnel["tunnelId"]);
+  sources.agent = {{"launchFaults", faults}};
   return sources;
 }
 
