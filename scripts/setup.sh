@@ -14,7 +14,7 @@ APT_PACKAGES=(
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin qt6-qpa-plugins libgl-dev
   # running and testing: display, keyring, fonts, helpers
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools fonts-noto-cjk
-  iputils-ping xdg-utils openssl procps chromium ca-certificates xdotool curl minisign
+  iputils-ping xdg-utils openssl procps chromium ca-certificates xdotool curl minisign unzip
   # packages and their checks; a real tray host and window manager for the desktop tests
   dpkg-dev file desktop-file-utils appstream lintian libglib2.0-bin
   haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils openbox x11-utils

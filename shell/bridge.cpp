@@ -2,9 +2,11 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QWindow>
 
 #include "app/bridge_input.h"
@@ -180,12 +182,28 @@ void Bridge::openDialog(const QString& options_json, int id) {
 }
 
 void Bridge::show_dialog(const nv::DialogOptions& options, int id) {
-  auto* dialog = new QFileDialog(&window_, QString::fromStdString(options.title),
-                                 QString::fromStdString(options.default_path));
+  QString start = QString::fromStdString(options.default_path);
+  // A bare file name to save lands in the user's documents, not the program's working folder.
+  if (options.save && !start.isEmpty() && QDir::isRelativePath(start)) {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+    start = QDir(folder).filePath(start);
+  }
+  auto* dialog = new QFileDialog(&window_, QString::fromStdString(options.title), start);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  const bool multiple = options.multiple;
-  if (options.directory) dialog->setFileMode(QFileDialog::Directory);
-  else dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  const bool multiple = options.multiple && !options.save;
+  if (options.save) {
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    if (!options.filters.empty() && !options.filters.front().extensions.empty() &&
+        options.filters.front().extensions.front() != "*")
+      dialog->setDefaultSuffix(QString::fromStdString(options.filters.front().extensions.front()));
+    if (!start.isEmpty()) dialog->selectFile(start);
+  } else if (options.directory) {
+    dialog->setFileMode(QFileDialog::Directory);
+  } else {
+    dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  }
   if (const QStringList filters = name_filters(options.filters); !filters.isEmpty()) dialog->setNameFilters(filters);
   QPointer<Bridge> self(this);
   connect(dialog, &QFileDialog::finished, this, [self, dialog, id, multiple](int result) {

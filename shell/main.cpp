@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
   // Before the log, the display and the single-instance guard: a self-test touches none of them.
   if (nv::shell::wants_self_test(argc, argv)) return nv::shell::run_self_test(config.version);
   config.expected_agent_version = nv::shell::expected_agent_version();
+  config.toolkit_version = std::string("Qt ") + qVersion();
   nv::Folders folders = nv::resolve_folders(config.identifier);
   nv::log::install_log_facility(folders.app_logs, config.product_name);
   nv::shell::disable_sandbox_if_root();

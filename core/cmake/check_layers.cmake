@@ -1,15 +1,15 @@
 # Refuses an include that reaches up a layer: base/ <- platform/ <- auth/, sso/,
-# frpc/, update/ <- app/. Run by the build (cmake -P) with SRC set to core/src.
+# frpc/, update/, diagnostics/ <- app/. Run by the build (cmake -P) with SRC set to core/src.
 set(allowed_base "base")
 set(allowed_platform "base|platform")
-set(allowed_subsystem "base|platform|auth|sso|frpc|update")
-set(allowed_app "base|platform|auth|sso|frpc|update|app")
+set(allowed_subsystem "base|platform|auth|sso|frpc|update|diagnostics")
+set(allowed_app "base|platform|auth|sso|frpc|update|diagnostics|app")
 
 file(GLOB_RECURSE files RELATIVE "${SRC}" "${SRC}/*.h" "${SRC}/*.cpp")
 set(faults "")
 foreach(file IN LISTS files)
   string(REGEX MATCH "^[^/]+" layer "${file}")
-  if(layer MATCHES "^(auth|sso|frpc|update)$")
+  if(layer MATCHES "^(auth|sso|frpc|update|diagnostics)$")
     set(allowed "${allowed_subsystem}")
   elseif(DEFINED allowed_${layer})
     set(allowed "${allowed_${layer}}")

@@ -162,6 +162,8 @@ const bridge = {
   opener: Object.freeze({ openUrl }),
   dialog: Object.freeze({
     open: (options) => request((b, id) => b.openDialog(json(options || {}), id)),
+    // Asks where to write a file: the chosen path, or null when cancelled.
+    save: (options) => request((b, id) => b.openDialog(json({ ...(options || {}), save: true }), id)),
   }),
   clipboard: Object.freeze({
     writeText: (text) => request((b, id) => b.writeClipboard(String(text), id)),

@@ -14,8 +14,9 @@ const CommandSpec& spec_of(std::string_view name) {
 TEST(CommandSurface, KnowsEveryCommandOnce) {
   std::set<std::string_view> names;
   for (const auto& s : command_specs()) EXPECT_TRUE(names.insert(s.name).second) << s.name;
-  EXPECT_EQ(names.size(), 40u);
-  for (auto name : {"api_request", "frpc_sync", "frpc_version", "node_ping", "frpc_local_check"}) EXPECT_TRUE(spec_of(name).async) << name;
+  EXPECT_EQ(names.size(), 41u);
+  for (auto name : {"api_request", "frpc_sync", "frpc_version", "node_ping", "frpc_local_check", "diagnostics_export"})
+    EXPECT_TRUE(spec_of(name).async) << name;
 }
 
 TEST(CommandSurface, ArgumentDecoding) {

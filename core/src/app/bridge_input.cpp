@@ -52,6 +52,7 @@ Result<DialogOptions> dialog_options(const Result<Json>& parsed) {
   options.default_path = text_of("defaultPath");
   options.multiple = flag("multiple");
   options.directory = flag("directory");
+  options.save = flag("save");
   auto filters = json.find("filters");
   if (filters == json.end() || !filters->is_array()) return options;
   for (const Json& f : *filters) {

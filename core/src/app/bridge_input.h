@@ -41,7 +41,7 @@ class PageInputReader {
   boost::asio::strand<boost::asio::io_context::executor_type> strand_;
 };
 
-// What a page may ask of the native file-open dialog. Members of the wrong
+// What a page may ask of the native file dialog (open, or save with `save`). Members of the wrong
 // type are ignored, as is a filter without extensions.
 struct FileFilter {
   std::string name;
@@ -54,6 +54,8 @@ struct DialogOptions {
   bool multiple = false;
   bool directory = false;
   std::vector<FileFilter> filters;
+  // Asks where to write a file: any name, an existing one only after a confirmation.
+  bool save = false;
   bool operator==(const DialogOptions&) const = default;
 };
 Result<DialogOptions> dialog_options(const Result<Json>& parsed);

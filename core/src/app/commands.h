@@ -36,5 +36,6 @@ HandlerMap auth_commands();
 HandlerMap sso_commands();
 HandlerMap frpc_commands();              // supervision: sync, start/stop, status, version, proxies
 HandlerMap frpc_housekeeping_commands();  // run logs, autostart list, node ping, local services
+HandlerMap diagnostics_commands();        // the diagnostic bundle
 
 }  // namespace nv

@@ -59,6 +59,7 @@ const std::vector<CommandSpec>& table() {
       {"frpc_autostart_list", {}, false},
       {"node_ping", {{"host", Text, true}}, true},
       {"frpc_local_check", {{"tunnelId", Text, true}}, true},
+      {"diagnostics_export", {{"path", Text, true}}, true},
   };
   return specs;
 }
@@ -66,7 +67,8 @@ const std::vector<CommandSpec>& table() {
 const HandlerMap& handlers() {
   static const HandlerMap all = [] {
     HandlerMap merged;
-    for (auto part : {app_commands(), auth_commands(), sso_commands(), frpc_commands(), frpc_housekeeping_commands()})
+    for (auto part : {app_commands(), auth_commands(), sso_commands(), frpc_commands(), frpc_housekeeping_commands(),
+                       diagnostics_commands()})
       merged.merge(part);
     return merged;
   }();

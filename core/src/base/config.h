@@ -20,6 +20,8 @@ struct AppConfig {
   std::filesystem::path agent_path;
   // The agent version this build expects: a build setting; a package's program expects its agent's.
   std::string expected_agent_version = NV_EXPECTED_AGENT_VERSION;
+  // The UI toolkit the shell runs on ("Qt 6.4.2"); the shell sets it, "" elsewhere.
+  std::string toolkit_version;
 };
 
 // Per-user folders. A folder that could not be resolved is nullopt.

@@ -98,6 +98,8 @@ TEST(DialogOptions, TakesWhatIsWellTypedAndRefusesTheLimits) {
   ASSERT_TRUE(options.ok());
   EXPECT_EQ(*options, (DialogOptions{"选择程序", "/home", true, false, {{"可执行", {"exe", ""}}, {"", {"sh"}}}}));
   EXPECT_EQ(*parse_dialog_options("[]"), DialogOptions{});
+  EXPECT_TRUE(parse_dialog_options(R"({"save":true})")->save);
+  EXPECT_FALSE(parse_dialog_options(R"({"save":1})")->save);
   EXPECT_EQ(parse_dialog_options(R"({"filters":)" + nested(60000) + "}").error(), "参数嵌套过深：超过 256 层");
 }
 

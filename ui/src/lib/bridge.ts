@@ -25,7 +25,7 @@ export interface NorvaneBridge {
   emitTo(label: string, event: string, payload?: unknown): void | Promise<void>;
   window: BridgeWindow;
   opener: { openUrl(url: string): Promise<void> | void };
-  dialog: { open(options?: Record<string, unknown>): Promise<unknown> };
+  dialog: { open(options?: Record<string, unknown>): Promise<unknown>; save?(options?: Record<string, unknown>): Promise<unknown> };
   clipboard: { writeText(text: string): Promise<void> };
   updater?: Record<string, unknown>;
   process?: { relaunch(): Promise<void> | void };
@@ -101,4 +101,12 @@ export async function copyText(text: string): Promise<void> {
     return;
   }
   await navigator.clipboard.writeText(text);
+}
+
+/** Asks where to write a file through the shell's save dialog: the chosen path, or null (cancelled, or no shell). */
+export async function pickSavePath(options: { title: string; defaultPath: string; filters?: { name: string; extensions: string[] }[] }): Promise<string | null> {
+  const save = bridge()?.dialog.save;
+  if (!save) return null;
+  const picked = await save(options);
+  return typeof picked === 'string' && picked ? picked : null;
 }

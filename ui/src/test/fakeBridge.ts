@@ -39,7 +39,7 @@ export function installFakeBridge(handlers: Record<string, Handler> = {}, label 
       onFocusChanged: () => {},
     },
     opener: { openUrl: async () => {} },
-    dialog: { open: async () => null },
+    dialog: { open: async () => null, save: async () => null },
     clipboard: { writeText: async () => {} },
   };
   window.__NORVANE__ = b;

@@ -1,4 +1,5 @@
-// The settings page's row kinds: a plain row, a row that is one button, a log store's row, and the section card holding them.
+// The settings page's row kinds: a plain row, a row that is one button, a log store's row, a task row with its
+// progress, and the section card holding them.
 import { Button, Tooltip } from 'antd';
 import { useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import { Icon, type IconName } from '../../components/Icon';
@@ -103,6 +104,52 @@ export function LogRow({
             清空
           </Button>
         </Tooltip>
+      </RowBody>
+    </div>
+  );
+}
+
+/** A task started from its button: the description says where it stands, a bar shows its progress. */
+export function TaskRow({
+  icon,
+  title,
+  description,
+  tone,
+  percent,
+  button,
+  busy,
+  onStart,
+}: {
+  icon: IconName;
+  title: string;
+  description: string;
+  tone: 'normal' | 'done' | 'bad';
+  percent: number | null;
+  button: string;
+  busy: boolean;
+  onStart: () => void;
+}) {
+  return (
+    <div className="nv-set-row is-task" data-task-row={title}>
+      <RowBody
+        icon={icon}
+        title={title}
+        description={
+          <>
+            <span className={`nv-set-task-state is-${tone}`} role="status">
+              {description}
+            </span>
+            {percent !== null ? (
+              <span className="nv-set-task-bar" role="progressbar" aria-label={title} aria-valuenow={percent} aria-valuemin={0} aria-valuemax={100}>
+                <i style={{ width: `${percent}%` }} />
+              </span>
+            ) : null}
+          </>
+        }
+      >
+        <Button size="small" loading={busy} onClick={onStart}>
+          {button}
+        </Button>
       </RowBody>
     </div>
   );

@@ -138,4 +138,47 @@ describe('settings page', { timeout: 20_000 }, () => {
     expect(logRow('隧道运行日志').textContent).toContain('0 B');
     expect(toasts).toEqual(['success:已清空隧道日志']);
   });
+
+  describe('the diagnostic bundle', () => {
+    const bundleRow = () => host!.querySelector<HTMLElement>('[data-task-row="导出诊断包"]')!;
+
+    it('asks where to save, shows the progress the core reports, then where it went', async () => {
+      let finish: (v: unknown) => void = () => {};
+      const fake = await mount({ diagnostics_export: () => new Promise((r) => (finish = r)) });
+      const asked: Record<string, unknown>[] = [];
+      fake.bridge.dialog.save = async (options) => {
+        asked.push(options ?? {});
+        return '/home/u/诊断.zip';
+      };
+      await click(bundleRow().querySelector('button')!);
+      await settle();
+      expect(asked[0]).toMatchObject({ title: '导出诊断包', filters: [{ name: 'ZIP 压缩包', extensions: ['zip'] }] });
+      expect(String(asked[0]!.defaultPath)).toMatch(/^诺凡诊断包-\d{8}-\d{6}\.zip$/);
+      expect(fake.calls.find((c) => c.cmd === 'diagnostics_export')?.args).toEqual({ path: '/home/u/诊断.zip' });
+
+      await act(async () => fake.fire('diagnostics://progress', { stage: '正在收集隧道运行日志', percent: 30 }));
+      expect(bundleRow().textContent).toContain('正在收集隧道运行日志… 30%');
+      expect(bundleRow().querySelector('[role="progressbar"]')?.getAttribute('aria-valuenow')).toBe('30');
+
+      await act(async () => finish({ path: '/home/u/诊断.zip', bytes: 1536 }));
+      await settle();
+      expect(bundleRow().textContent).toContain('已导出（1.5 KB）：/home/u/诊断.zip');
+      expect(bundleRow().querySelector('[role="progressbar"]')).toBeNull();
+      expect(toasts).toEqual(['success:诊断包已导出']);
+      expect(fake.listening('diagnostics://progress')).toBe(0);
+    });
+
+    it('shows the core\'s error, and a cancelled dialog writes nothing', async () => {
+      const fake = await mount({ diagnostics_export: () => Promise.reject('导出诊断包失败：磁盘空间不足') });
+      await click(bundleRow().querySelector('button')!);
+      await settle();
+      expect(fake.count('diagnostics_export')).toBe(0);
+
+      fake.bridge.dialog.save = async () => '/full/b.zip';
+      await click(bundleRow().querySelector('button')!);
+      await settle();
+      expect(bundleRow().textContent).toContain('导出诊断包失败：磁盘空间不足');
+      expect(toasts).toEqual(['error:导出诊断包失败：磁盘空间不足']);
+    });
+  });
 });

@@ -3,7 +3,7 @@ import { useMemo, useRef, useState } from 'react';
 import { Avatar } from '../../components/Avatar';
 import { Icon } from '../../components/Icon';
 import { PageHeader } from '../../components/PageHeader';
-import { inDesktopShell, invoke } from '../../lib/bridge';
+import { inDesktopShell, invoke, listen, pickSavePath } from '../../lib/bridge';
 import { openConsoleInBrowser } from '../../lib/dashboard';
 import { platformDisplayName } from '../../lib/format';
 import { DASH_PATH_PLAN } from '../../lib/profile';
@@ -13,15 +13,21 @@ import { revalidateRoutes } from '../../lib/wiring';
 import { useAccount } from '../console/ConsoleLayout';
 import { useConsole, useUpdate } from '../console/context';
 import { createOptimistic } from './optimistic';
-import { ButtonRow, LogRow, Row, Section } from './Rows';
+import { ButtonRow, LogRow, Row, Section, TaskRow } from './Rows';
 import { usePageValues } from './usePageValues';
 import {
   CLOSE_ACTION_LABELS,
   THEME_LABELS,
   agentRow,
+  bundleDone,
+  bundleError,
+  bundleFileName,
+  bundleRow,
   footerText,
+  parseBundleProgress,
   parseLogUsage,
   versionValue,
+  type BundleState,
   type CloseAction,
 } from './view';
 import './settings.css';
@@ -53,7 +59,8 @@ export function SettingsPage() {
   const [checking, setChecking] = useState(false);
   const [clearing, setClearing] = useState<ClearKind | null>(null);
   const [clearBusy, setClearBusy] = useState(false);
-  const busy = useRef({ refresh: false, check: false, clear: false });
+  const [bundle, setBundle] = useState<BundleState>({ kind: 'idle' });
+  const busy = useRef({ refresh: false, check: false, clear: false, bundle: false });
 
   const changeAutostart = useMemo(() => createOptimistic<boolean>((v) => patch({ autostart: v })), [patch]);
   const changeCloseAction = useMemo(() => createOptimistic<CloseAction>((v) => patch({ closeAction: v })), [patch]);
@@ -99,6 +106,34 @@ export function SettingsPage() {
   const openFolder = (command: string) => {
     if (!inDesktopShell) return;
     invoke(command).catch(() => toast.error('打开日志目录失败'));
+  };
+
+  const exportBundle = async () => {
+    if (!inDesktopShell || busy.current.bundle) return;
+    busy.current.bundle = true;
+    let unlisten = () => {};
+    try {
+      const path = await pickSavePath({
+        title: '导出诊断包',
+        defaultPath: bundleFileName(new Date()),
+        filters: [{ name: 'ZIP 压缩包', extensions: ['zip'] }],
+      });
+      if (!path) return;
+      setBundle({ kind: 'writing', stage: '正在准备', percent: 0 });
+      unlisten = await listen('diagnostics://progress', (payload) => {
+        const step = parseBundleProgress(payload);
+        if (step) setBundle((now) => (now.kind === 'writing' ? { kind: 'writing', ...step } : now));
+      });
+      setBundle(bundleDone(await invoke('diagnostics_export', { path }), path));
+      toast.success('诊断包已导出');
+    } catch (error) {
+      const failed = bundleError(error);
+      setBundle(failed);
+      if (failed.kind === 'failed') toast.error(failed.error);
+    } finally {
+      unlisten();
+      busy.current.bundle = false;
+    }
   };
 
   const confirmClear = async () => {
@@ -248,6 +283,7 @@ export function SettingsPage() {
             onBurst={() => openFolder('open_log_dir')}
             onClear={() => setClearing('app')}
           />
+          <TaskRow icon="activity" title="导出诊断包" {...bundleRow(bundle)} onStart={() => void exportBundle()} />
         </Section>
 
         <Section title="关于">

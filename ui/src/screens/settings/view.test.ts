@@ -1,6 +1,17 @@
 import { describe, expect, it } from 'vitest';
 import { formatBytes } from '../../lib/format';
-import { agentRow, createClickBurst, footerText, parseAgentCheck } from './view';
+import {
+  BUNDLE_DESCRIPTION,
+  agentRow,
+  bundleDone,
+  bundleError,
+  bundleFileName,
+  bundleRow,
+  createClickBurst,
+  footerText,
+  parseAgentCheck,
+  parseBundleProgress,
+} from './view';
 
 describe('agent check row', () => {
   const cases: [string, unknown, { value: string; description: string }][] = [
@@ -54,5 +65,44 @@ describe('five-click gesture', () => {
     ['the count restarts after the fifth', [0, 1, 2, 3, 4, 5, 6, 7, 8, 9], [false, false, false, false, true, false, false, false, false, true]],
   ])('%s', (_name, times, want) => {
     expect(run(times)).toEqual(want);
+  });
+});
+
+describe('diagnostic bundle row', () => {
+  it('suggests a name stamped with the local time', () => {
+    expect(bundleFileName(new Date(2026, 0, 5, 7, 8, 9))).toBe('诺凡诊断包-20260105-070809.zip');
+  });
+
+  it.each([
+    ['a stage', { stage: '正在写入诊断包', percent: 61.6 }, { stage: '正在写入诊断包', percent: 62 }],
+    ['past the end', { stage: 'x', percent: 140 }, { stage: 'x', percent: 100 }],
+    ['no percent', { stage: 'x' }, null],
+    ['not finite', { stage: 'x', percent: Number.NaN }, null],
+    ['nothing', null, null],
+  ])('progress payload: %s', (_name, payload, want) => {
+    expect(parseBundleProgress(payload)).toEqual(want);
+  });
+
+  it.each([
+    ['idle', { kind: 'idle' } as const, { description: BUNDLE_DESCRIPTION, percent: null, button: '导出', busy: false }],
+    [
+      'writing',
+      { kind: 'writing', stage: '正在收集隧道运行日志', percent: 30 } as const,
+      { description: '正在收集隧道运行日志… 30%', percent: 30, button: '导出中', busy: true },
+    ],
+    [
+      'done, from the reply',
+      bundleDone({ path: '/home/u/b.zip', bytes: 1536 }, '/picked.zip'),
+      { description: '已导出（1.5 KB）：/home/u/b.zip', tone: 'done', percent: null, button: '再次导出', busy: false },
+    ],
+    ['done, reply without a path', bundleDone(null, '/picked.zip'), { description: '已导出（0 B）：/picked.zip' }],
+    [
+      'failed with the core\'s text',
+      bundleError('导出诊断包失败：磁盘空间不足'),
+      { description: '导出诊断包失败：磁盘空间不足', tone: 'bad', button: '重试', busy: false },
+    ],
+    ['failed without a text', bundleError(new Error('x')), { description: '导出诊断包失败', tone: 'bad' }],
+  ])('%s', (_name, state, want) => {
+    expect(bundleRow(state)).toMatchObject(want);
   });
 });

@@ -1,4 +1,4 @@
-import { platformDisplayName } from '../../lib/format';
+import { formatBytes, platformDisplayName } from '../../lib/format';
 import type { ThemeMode } from '../../lib/theme';
 
 export type CloseAction = 'tray' | 'quit';
@@ -100,4 +100,78 @@ export function createClickBurst(needed = 5, gapMs = 700) {
     last = -Infinity;
     return true;
   };
+}
+
+/** Where an export of the diagnostic bundle stands. */
+export type BundleState =
+  | { kind: 'idle' }
+  | { kind: 'writing'; stage: string; percent: number }
+  | { kind: 'done'; path: string; bytes: number }
+  | { kind: 'failed'; error: string };
+
+export const BUNDLE_DESCRIPTION = '打包日志、隧道配置与版本信息，供联系客服时排查；密钥、令牌、密码与手机号已隐去';
+export const BUNDLE_FAILED = '导出诊断包失败';
+
+const two = (n: number) => String(n).padStart(2, '0');
+
+/** The name the save dialog suggests, in local time: 诺凡诊断包-20261213-204500.zip. */
+export function bundleFileName(now: Date): string {
+  const day = `${now.getFullYear()}${two(now.getMonth() + 1)}${two(now.getDate())}`;
+  const time = `${two(now.getHours())}${two(now.getMinutes())}${two(now.getSeconds())}`;
+  return `诺凡诊断包-${day}-${time}.zip`;
+}
+
+/** A "diagnostics://progress" payload; null when it is not one. */
+export function parseBundleProgress(payload: unknown): { stage: string; percent: number } | null {
+  if (!payload || typeof payload !== 'object') return null;
+  const p = payload as { stage?: unknown; percent?: unknown };
+  if (typeof p.stage !== 'string' || typeof p.percent !== 'number' || !Number.isFinite(p.percent)) return null;
+  return { stage: p.stage, percent: Math.min(100, Math.max(0, Math.round(p.percent))) };
+}
+
+/** The reply of `diagnostics_export` as the done state; a reply without a path still counts as done. */
+export function bundleDone(reply: unknown, picked: string): BundleState {
+  const r = (reply && typeof reply === 'object' ? reply : {}) as { path?: unknown; bytes?: unknown };
+  return {
+    kind: 'done',
+    path: typeof r.path === 'string' && r.path ? r.path : picked,
+    bytes: Number(r.bytes) || 0,
+  };
+}
+
+/** The core answers a failure with its display text; anything else reads as the generic one. */
+export function bundleError(error: unknown): BundleState {
+  return { kind: 'failed', error: typeof error === 'string' && error ? error : BUNDLE_FAILED };
+}
+
+/** What the "导出诊断包" row shows for a state. */
+export function bundleRow(state: BundleState): {
+  description: string;
+  tone: 'normal' | 'done' | 'bad';
+  percent: number | null;
+  button: string;
+  busy: boolean;
+} {
+  switch (state.kind) {
+    case 'idle':
+      return { description: BUNDLE_DESCRIPTION, tone: 'normal', percent: null, button: '导出', busy: false };
+    case 'writing':
+      return {
+        description: `${state.stage}… ${state.percent}%`,
+        tone: 'normal',
+        percent: state.percent,
+        button: '导出中',
+        busy: true,
+      };
+    case 'done':
+      return {
+        description: `已导出（${formatBytes(state.bytes)}）：${state.path}`,
+        tone: 'done',
+        percent: null,
+        button: '再次导出',
+        busy: false,
+      };
+    case 'failed':
+      return { description: state.error, tone: 'bad', percent: null, button: '重试', busy: false };
+  }
 }
