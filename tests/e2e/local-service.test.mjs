@@ -5,10 +5,10 @@
 // console and a stopped tunnel send no probes (connections counted at the listener);
 // a UDP port is never probed.
 import assert from 'node:assert/strict';
-import { createServer } from 'node:net';
 import { after, before, describe, it } from 'node:test';
 import { startSignedIn, tearDown } from './lib/account.mjs';
 import { seriousViolations } from './lib/axe.mjs';
+import { echoServer } from './lib/echo.mjs';
 import { ms, sleep, waitFor } from './lib/harness.mjs';
 import { API_URL, startService } from './lib/service.mjs';
 
@@ -17,19 +17,6 @@ const PERIOD = 10000;
 const WITHIN_ONE_PERIOD = ms(PERIOD + 4000);
 
 /** An echo service on 127.0.0.1:port that counts the connections it takes. */
-function countingEcho(port) {
-  const server = createServer((s) => {
-    server.connections += 1;
-    s.on('error', () => {});
-    s.pipe(s);
-  });
-  server.connections = 0;
-  return new Promise((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(port, '127.0.0.1', () => resolve(server));
-  });
-}
-
 describe('the local service check', () => {
   let service;
   let app;
@@ -71,7 +58,7 @@ describe('the local service check', () => {
     const t = (await service.control('GET', '/__dev/state')).tunnels.find((x) => x.tunnel_id === TUNNEL);
     ports = t.proxy_info.map((p) => p.local_port);
     assert.deepEqual(ports, [5000, 5001]);
-    listening = await countingEcho(ports[0]);
+    listening = await echoServer(ports[0]);
     ({ dirs, app, page } = await startSignedIn(service));
   });
   after(async () => {
@@ -111,7 +98,7 @@ describe('the local service check', () => {
   it('the missing service, once started, reads normal within one period', async () => {
     await inPage((tid) => (location.hash = `#/tunnels/${tid}`), id);
     await waitFor(async () => (await portRow(ports[1]))?.includes('本地服务未响应'), 'the detail page again');
-    late = await countingEcho(ports[1]);
+    late = await echoServer(ports[1]);
     await waitFor(async () => (await portRow(ports[1]))?.includes('本地服务正常'), 'the late service normal', WITHIN_ONE_PERIOD);
     assert.doesNotMatch(await text('.nv-td-ports'), /请确认/);
     assert.doesNotMatch(await text('.nv-page-header'), /本地服务未响应/);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/utf8.h"
+
 namespace nv::diagnostics {
 namespace {
 
@@ -21,24 +23,6 @@ std::string lower(std::string_view text) {
 
 bool ends_with(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // A small TOML reader that only follows keys and values far enough to find credentials.
@@ -155,7 +139,7 @@ class ConfigScanner {
           if (v < 0) break;
           cp = cp * 16 + static_cast<std::uint32_t>(v);
         }
-        if (read == digits && cp <= 0x10FFFF) append_utf8(value, cp);
+        if (read == digits && cp <= 0x10FFFF) text::append_utf8(value, cp);
         return;
       }
       default: value += e; return;

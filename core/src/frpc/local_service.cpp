@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "base/log.h"
+#include "base/utf8.h"
 #include "base/runtime.h"
 #include "frpc/files.h"
 
@@ -34,24 +35,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
   return s;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // A TOML basic ("…", with escapes) or literal ('…') string; nullopt for anything else.
@@ -84,7 +67,7 @@ std::optional<std::string> string_value(std::string_view v) {
         std::uint32_t cp = 0;
         const auto [ptr, ec] = std::from_chars(v.data() + i + 1, v.data() + i + 1 + digits, cp, 16);
         if (ec != std::errc() || ptr != v.data() + i + 1 + digits) return std::nullopt;
-        append_utf8(out, cp);
+        text::append_utf8(out, cp);
         i += digits;
         break;
       }

@@ -2,8 +2,14 @@
 import { connect, createServer } from 'node:net';
 import { ms } from './harness.mjs';
 
+/** `connections` counts the accepted connections, for tests that check who connects. */
 export function echoServer(port) {
-  const server = createServer((s) => s.pipe(s));
+  const server = createServer((s) => {
+    server.connections += 1;
+    s.on('error', () => {});
+    s.pipe(s);
+  });
+  server.connections = 0;
   return new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen(port, '127.0.0.1', () => resolve(server));
