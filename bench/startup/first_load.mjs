@@ -9,6 +9,7 @@
 // NV_SOURCE_MAPS=<outDir of `vite build --sourcemap hidden` of the same sources> also sums the
 // time by package and original place (hidden maps leave the chunks' names and code as built).
 import { writeFileSync } from 'node:fs';
+import WebSocket from '../../tests/e2e/node_modules/ws/index.js';
 import { join } from 'node:path';
 import { repoRoot, sleep, startApp, waitFor } from '../../tests/e2e/lib/harness.mjs';
 import { withSeedKey } from '../../tests/e2e/lib/account.mjs';
@@ -113,26 +114,37 @@ try {
     let fcp = null;
     let markAt = null;
     try {
-      await waitFor(
-        async () => app.alive() && fetch(`http://127.0.0.1:${app.port}/json/version`).then((r) => r.ok, () => false),
+      // A bare socket to the browser, not a full client: tracing starts a few milliseconds
+      // after the endpoint answers, before the page's scripts run.
+      const endpoint = await waitFor(
+        async () =>
+          app.alive() &&
+          fetch(`http://127.0.0.1:${app.port}/json/version`).then((r) => (r.ok ? r.json() : null), () => null),
         'the DevTools endpoint',
         30000,
         5,
       );
-      await app.attach();
-      const cdp = await app.browser.target().createCDPSession();
+      const ws = new WebSocket(endpoint.webSocketDebuggerUrl);
+      await new Promise((resolve, reject) => ws.once('open', resolve).once('error', reject));
       const chunks = [];
-      cdp.on('Tracing.dataCollected', (e) => chunks.push(...e.value));
-      const complete = new Promise((r) => cdp.once('Tracing.tracingComplete', r));
-      await cdp.send('Tracing.start', { traceConfig: { includedCategories: categories.split(',') }, transferMode: 'ReportEvents' });
+      const complete = new Promise((resolve) =>
+        ws.on('message', (text) => {
+          const m = JSON.parse(text);
+          if (m.method === 'Tracing.dataCollected') chunks.push(...m.params.value);
+          if (m.method === 'Tracing.tracingComplete') resolve();
+        }),
+      );
+      ws.send(JSON.stringify({ id: 1, method: 'Tracing.start', params: { traceConfig: { includedCategories: categories.split(',') }, transferMode: 'ReportEvents' } }));
+      await app.attach();
       const page = await app.page('console');
       const at = await waitFor(() => page.evaluate((n) => performance.getEntriesByName(n)[0]?.startTime ?? null, MARK), MARK);
       fcp = await page.evaluate(() => performance.getEntriesByName('first-contentful-paint')[0]?.startTime ?? null);
       markAt = at;
       console.log(`run ${run}: first contentful paint at ${Math.round(fcp)}, ${MARK} at ${Math.round(at)} ms after navigation`);
       await sleep(300);
-      await cdp.send('Tracing.end');
+      ws.send(JSON.stringify({ id: 2, method: 'Tracing.end' }));
       await complete;
+      ws.close();
       events = chunks;
       writeFileSync(file, JSON.stringify({ traceEvents: events }));
     } finally {
