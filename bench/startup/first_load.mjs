@@ -1,7 +1,7 @@
 // The console's first load, signed in, profiled as it happens: a browser-wide trace with
 // V8's sampling profiler, started as soon as the DevTools endpoint answers (before the
-// page's scripts run), read between navigation and the first page with data, summed by
-// event, by script and by function. `trace.mjs` profiles a reload, which runs warm.
+// page's scripts run), read up to the first page with data (split at the first paint),
+// summed by event, by script and by function. `trace.mjs` profiles a reload, which runs warm.
 //
 //   tests/e2e/lib/netns.sh node bench/startup/first_load.mjs   (NV_BENCH_RUNS=1)
 //
@@ -9,8 +9,8 @@
 // NV_SOURCE_MAPS=<outDir of `vite build --sourcemap hidden` of the same sources> also sums the
 // time by package and original place (hidden maps leave the chunks' names and code as built).
 import { writeFileSync } from 'node:fs';
-import WebSocket from '../../tests/e2e/node_modules/ws/index.js';
 import { join } from 'node:path';
+import WebSocket from '../../tests/e2e/node_modules/ws/index.js';
 import { repoRoot, sleep, startApp, waitFor } from '../../tests/e2e/lib/harness.mjs';
 import { withSeedKey } from '../../tests/e2e/lib/account.mjs';
 import { startService } from '../../tests/e2e/lib/service.mjs';
