@@ -64,6 +64,7 @@ Bridge::Bridge(nv::Core& core, QtWindowHost& host, WebWindow& window, std::funct
       window_(window),
       relaunch_(std::move(relaunch)),
       reader_(std::make_unique<nv::PageInputReader>(core)) {
+  window.set_bridge(this);
   connect(&window, &WebWindow::resized, this, [this] {
     flush_events();
     Q_EMIT resized();
@@ -84,12 +85,9 @@ bool Bridge::from_app_origin() const {
 
 void Bridge::reply_later(int id, bool ok, const QString& value_json) {
   QPointer<Bridge> self(this);
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [self, id, ok, value_json] {
-        if (self) self->send_reply(id, ok, value_json);
-      },
-      Qt::QueuedConnection);
+  host_.run_on_ui([self, id, ok, value_json] {
+    if (self) self->send_reply(id, ok, value_json);
+  });
 }
 
 void Bridge::send_reply(int id, bool ok, const QString& value_json) {
@@ -100,8 +98,12 @@ void Bridge::send_reply(int id, bool ok, const QString& value_json) {
 void Bridge::queue_event(const QString& event, const QString& payload_json) {
   // Bounded: a page that is not reading still gets its events, in larger messages.
   constexpr qsizetype kFlushAtChars = 1 << 20;
+  if (event != last_event_) {
+    last_event_ = event;
+    last_event_text_ = to_json_text(nv::Json(event.toStdString()));
+  }
   if (!pending_events_.isEmpty()) pending_events_ += u',';
-  pending_events_ += u'[' + to_json_text(nv::Json(event.toStdString())) + u',' + payload_json + u']';
+  pending_events_ += u'[' + last_event_text_ + u',' + payload_json + u']';
   if (pending_events_.size() >= kFlushAtChars) return flush_events();
   if (flush_posted_) return;
   flush_posted_ = true;
@@ -124,17 +126,16 @@ void Bridge::invoke(const QString& command, const QString& args_json, int id) {
   QPointer<Bridge> self(this);
   reader_->read(std::move(*args), [self, command = command.toStdString(), id](nv::Result<nv::Json> parsed) {
     if (!self) return;
-    // The dispatcher may answer on a runtime thread; the reply crosses back to the UI thread.
+    // The dispatcher may answer on a runtime thread; the reply joins the events on the
+    // host's queue, so the page sees both in the order they were made.
+    QtWindowHost& host = self->host_;
     nv::dispatch_page_call(self->core_, command, std::move(parsed), self->window_.label().toStdString(),
-                           [self, id](nv::CommandResult result) {
+                           [self, id, &host](nv::CommandResult result) {
                              const bool ok = result.ok();
                              const QString text = ok ? to_json_text(result.value()) : error_text(result.error());
-                             QMetaObject::invokeMethod(
-                                 QCoreApplication::instance(),
-                                 [self, id, ok, text] {
-                                   if (self) self->send_reply(id, ok, text);
-                                 },
-                                 Qt::QueuedConnection);
+                             host.run_on_ui([self, id, ok, text] {
+                               if (self) self->send_reply(id, ok, text);
+                             });
                            });
   });
 }

@@ -66,6 +66,8 @@ class Bridge : public QObject {
   // Page JSON is read off the UI thread, in arrival order (invoke, events, dialogs).
   std::unique_ptr<nv::PageInputReader> reader_;
   QString pending_events_;  // "[name,payload]" items joined by ","
+  QString last_event_;       // a flood repeats one name: its JSON text is made once
+  QString last_event_text_;
   bool flush_posted_ = false;
 };
 

@@ -86,7 +86,7 @@ void QtWindowHost::emit_to(const std::string& label, const std::string& event, c
 void QtWindowHost::deliver(const QString& target, const QString& event, const QString& payload_json) {
   for (const auto& window : windows_) {
     if (!window || (!target.isEmpty() && window->label() != target)) continue;
-    if (auto* bridge = window->findChild<Bridge*>()) bridge->queue_event(event, payload_json);
+    if (auto* bridge = window->bridge()) bridge->queue_event(event, payload_json);
   }
 }
 
@@ -95,7 +95,33 @@ void QtWindowHost::exit(int code) {
 }
 
 void QtWindowHost::run_on_ui(std::function<void()> task) {
-  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+  bool post = false;
+  {
+    std::lock_guard lock(ui_tasks_mutex_);
+    ui_tasks_.push_back(std::move(task));
+    post = !run_posted_;
+    run_posted_ = true;
+  }
+  if (post) QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { run_queued(); }, Qt::QueuedConnection);
+}
+
+void QtWindowHost::run_queued() {
+  {
+    std::lock_guard lock(ui_tasks_mutex_);
+    run_posted_ = false;  // a task handed in from now on posts another run
+  }
+  // One task at a time from the front: a task that spins a nested event loop lets the
+  // next run continue in order instead of overtaking the rest of this one.
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(ui_tasks_mutex_);
+      if (ui_tasks_.empty()) return;
+      task = std::move(ui_tasks_.front());
+      ui_tasks_.pop_front();
+    }
+    task();
+  }
 }
 
 }  // namespace nv::shell

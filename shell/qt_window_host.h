@@ -1,6 +1,8 @@
 #pragma once
 #include <QPointer>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "app/window_host.h"
@@ -32,13 +34,21 @@ class QtWindowHost : public nv::WindowHost {
   void emit_to(const std::string& label, const std::string& event, const nv::Json& payload) override;
   bool tray_available() override;
   void exit(int code) override;
+  // Tasks from any thread run on the UI thread in the order they were handed in. Under a
+  // flood of agent lines one posted call runs everything queued meanwhile, instead of one
+  // wake-up of the UI thread per line.
   void run_on_ui(std::function<void()> task) override;
 
   // Page-originated events take the same road; an empty target means all windows.
   void deliver(const QString& target, const QString& event, const QString& payload_json);
 
  private:
+  void run_queued();
+
   std::vector<QPointer<WebWindow>> windows_;
+  std::mutex ui_tasks_mutex_;
+  std::deque<std::function<void()>> ui_tasks_;
+  bool run_posted_ = false;
 };
 
 }  // namespace nv::shell

@@ -66,6 +66,8 @@ bool on_some_screen(const QRect& rect) {
 
 // The other pages follow once the first has loaded, or after this limit.
 constexpr int kDeferredLoadLimitMs = 3000;
+// A sign-in page held back for a console shown first loads this long after the console's page.
+constexpr int kPausedPageDelayMs = 1500;
 
 void center(QWidget& window) {
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -152,7 +154,12 @@ void ShellApp::create_windows() {
     // has loaded: the one most starts show paints first. A window shown before its page
     // loads (the console of a restored session) loads at once.
     if (&spec == &kWindows[0]) {
-      connect(page, &QWebEnginePage::loadFinished, this, [this] { load_deferred_pages(); }, Qt::SingleShotConnection);
+      first_window_ = window;
+      connect(page, &QWebEnginePage::loadFinished, this, [this] {
+        if (first_page_paused_) return;
+        first_page_loaded_ = true;
+        load_deferred_pages();
+      });
       page->load(app_url());
     } else {
       deferred_pages_.push_back(page);
@@ -165,6 +172,26 @@ void ShellApp::load_deferred_pages() {
   for (WebPage* page : std::exchange(deferred_pages_, {})) page->load(app_url());
 }
 
+// A restored session shows the console first, often while the hidden sign-in page is still
+// loading: both share one renderer, so the sign-in page's script would run beside the
+// console's first page. It is stopped and loaded again once the console's page has loaded,
+// or at once when its own window is shown.
+void ShellApp::pause_first_page(WebWindow* shown) {
+  if (first_page_loaded_ || first_page_paused_ || !first_window_ || first_window_->isVisible()) return;
+  first_page_paused_ = true;
+  first_window_->page()->triggerAction(QWebEnginePage::Stop);
+  connect(
+      shown->page(), &QWebEnginePage::loadFinished, this,
+      [this] { QTimer::singleShot(kPausedPageDelayMs, this, [this] { resume_first_page(); }); },
+      Qt::SingleShotConnection);
+}
+
+void ShellApp::resume_first_page() {
+  if (!first_page_paused_) return;
+  first_page_paused_ = false;
+  first_window_->page()->load(app_url());
+}
+
 void ShellApp::start() {
   nv::run_setup(core_);
   tray_ = std::make_unique<Tray>(core_, QApplication::windowIcon());
@@ -174,10 +201,13 @@ void ShellApp::start() {
 
 bool ShellApp::eventFilter(QObject* watched, QEvent* event) {
   if (started_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) save_timer_.start();
-  if (event->type() == QEvent::Show && !deferred_pages_.empty()) {
-    const auto* window = qobject_cast<WebWindow*>(watched);
-    if (window && std::find(deferred_pages_.begin(), deferred_pages_.end(), window->page()) != deferred_pages_.end())
+  if (event->type() == QEvent::Show) {
+    auto* window = qobject_cast<WebWindow*>(watched);
+    if (window && window == first_window_) resume_first_page();
+    if (window && std::find(deferred_pages_.begin(), deferred_pages_.end(), window->page()) != deferred_pages_.end()) {
+      pause_first_page(window);
       load_deferred_pages();
+    }
   }
   return QObject::eventFilter(watched, event);
 }

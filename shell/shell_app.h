@@ -37,6 +37,8 @@ class ShellApp : public QObject {
  private:
   void create_windows();
   void load_deferred_pages();
+  void pause_first_page(WebWindow* shown);
+  void resume_first_page();
   void save_geometry();
   void relaunch();
 
@@ -48,6 +50,9 @@ class ShellApp : public QObject {
   ShortcutBlocker* blocker_ = nullptr;
   std::vector<WebWindow*> windows_;
   std::vector<WebPage*> deferred_pages_;
+  WebWindow* first_window_ = nullptr;
+  bool first_page_loaded_ = false;
+  bool first_page_paused_ = false;
   std::unique_ptr<Tray> tray_;
   QTimer save_timer_;
   bool started_ = false;

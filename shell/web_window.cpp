@@ -4,9 +4,14 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
+#include "bridge.h"
 #include "web_page.h"
 
 namespace nv::shell {
+
+Bridge* WebWindow::bridge() const { return bridge_; }
+
+void WebWindow::set_bridge(Bridge* bridge) { bridge_ = bridge; }
 
 WebWindow::WebWindow(const WindowSpec& spec, WebPage* page, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), label_(spec.label), page_(page) {

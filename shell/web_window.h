@@ -1,4 +1,5 @@
 #pragma once
+#include <QPointer>
 #include <QSize>
 #include <QWidget>
 #include <functional>
@@ -11,6 +12,7 @@ class QWebEngineView;
 
 namespace nv::shell {
 
+class Bridge;
 class WebPage;
 
 struct WindowSpec {
@@ -33,6 +35,9 @@ class WebWindow : public QWidget {
   QWebEngineView* view() const { return view_; }
   WebPage* page() const { return page_; }
   void set_event_handler(EventHandler handler) { handler_ = std::move(handler); }
+  // The page's bridge, kept here so delivering an event does not search the widget tree.
+  Bridge* bridge() const;
+  void set_bridge(Bridge* bridge);
 
   // Suspended: the view is hidden and its page frozen (timers and animation
   // frames stop, the page keeps its state); resumed: active and shown.
@@ -58,6 +63,7 @@ class WebWindow : public QWidget {
   WebPage* page_;
   QWebEngineView* view_;
   EventHandler handler_;
+  QPointer<Bridge> bridge_;
   bool was_active_ = false;
 };
 

@@ -24,6 +24,24 @@ function preloadFirstFonts(pattern: RegExp): Plugin {
   };
 }
 
+/** A module of the app rendered by a throw-away dev server at build time. */
+async function renderAtBuild<T>(module: string, render: (mod: never) => T): Promise<T> {
+  const server = await createServer({
+    configFile: false,
+    root: __dirname,
+    logLevel: 'error',
+    appType: 'custom',
+    server: { middlewareMode: true, hmr: false, ws: false },
+    optimizeDeps: { noDiscovery: true, include: [] },
+    plugins: [react()],
+  });
+  try {
+    return render((await server.ssrLoadModule(module)) as never);
+  } finally {
+    await server.close();
+  }
+}
+
 // The page is served with each window's first screen already drawn (both themes, with the
 // kit's styles for them), made here by rendering the app's own components; the head
 // script picks the one to show, and the app's first render replaces it with the same.
@@ -34,27 +52,32 @@ function prerenderFirstScreens(): Plugin {
     transformIndexHtml: {
       order: 'pre',
       async handler(html) {
-        const server = await createServer({
-          configFile: false,
-          root: __dirname,
-          logLevel: 'error',
-          appType: 'custom',
-          server: { middlewareMode: true, hmr: false, ws: false },
-          optimizeDeps: { noDiscovery: true, include: [] },
-          plugins: [react()],
-        });
-        try {
-          const mod = (await server.ssrLoadModule('/src/firstPaint.tsx')) as typeof import('./src/firstPaint');
-          const { html: screens, css } = mod.renderFirstScreens();
-          if (!html.includes('<div id="root"></div>')) throw new Error('index.html has no empty #root');
-          return {
-            html: html.replace('<div id="root"></div>', `<div id="root">${screens}</div>`),
-            tags: [{ tag: 'style', attrs: { 'data-nv-first': '' }, children: css, injectTo: 'head' as const }],
-          };
-        } finally {
-          await server.close();
-        }
+        const { html: screens, css } = await renderAtBuild(
+          '/src/firstPaint.tsx',
+          (mod: typeof import('./src/firstPaint')) => mod.renderFirstScreens(),
+        );
+        if (!html.includes('<div id="root"></div>')) throw new Error('index.html has no empty #root');
+        return {
+          html: html.replace('<div id="root"></div>', `<div id="root">${screens}</div>`),
+          tags: [{ tag: 'style', attrs: { 'data-nv-first': '' }, children: css, injectTo: 'head' as const }],
+        };
       },
+    },
+  };
+}
+
+// The kit's styles for the console's first page, one sheet per theme (src/kitStyles.tsx),
+// under fixed names: the head script adds the one for the window's theme.
+function kitStyleSheets(): Plugin {
+  return {
+    name: 'nv-kit-style-sheets',
+    apply: 'build',
+    async generateBundle() {
+      const sheets = await renderAtBuild('/src/kitStyles.tsx', (mod: typeof import('./src/kitStyles')) =>
+        mod.renderKitStyles(),
+      );
+      for (const [theme, source] of Object.entries(sheets))
+        this.emitFile({ type: 'asset', fileName: `assets/nv-kit-${theme}.css`, source });
     },
   };
 }
@@ -97,6 +120,7 @@ function preloadWindowChunks(windows: Record<string, string[]>): Plugin {
 export default defineConfig({
   plugins: [
     react(),
+    kitStyleSheets(),
     prerenderFirstScreens(),
     preloadWindowChunks({
       login: ['/src/screens/login/LoginWindow.tsx'],

@@ -3,9 +3,10 @@
 // Not bundled: it must run before the module script, and the CSP forbids inline scripts.
 (function () {
   var root = document.documentElement;
+  var dark = false;
   try {
     var mode = localStorage.getItem('nv-theme');
-    var dark =
+    dark =
       mode === 'dark' ||
       (mode === 'system' && window.matchMedia && window.matchMedia('(prefers-color-scheme: dark)').matches);
     if (dark) root.classList.add('nv-dark');
@@ -21,6 +22,14 @@
     /* no label: the sign-in window */
   }
   root.classList.add(label === 'console' ? 'nv-w-console' : 'nv-w-login');
+  // The kit's styles for the console's first page in this theme, made at build time: the kit
+  // takes them from here instead of writing them while the page renders.
+  if (label === 'console') {
+    var sheet = document.createElement('link');
+    sheet.rel = 'stylesheet';
+    sheet.href = './assets/nv-kit-' + (dark ? 'dark' : 'light') + '.css';
+    document.head.appendChild(sheet);
+  }
   // This window's own code, fetched alongside the shared script rather than after it.
   var list = document.querySelector('meta[name="nv-preload-' + label + '"]');
   var files = list ? list.getAttribute('content').split(' ') : [];

@@ -187,18 +187,24 @@ std::int64_t now_ms() {
 Json to_json(const LogEntry& entry) { return Json{{"t", entry.t}, {"lv", entry.lv}, {"m", entry.m}}; }
 
 Status append_run_log(const Folders& folders, const std::string& tunnel_id, const LogEntry& entry) noexcept {
+  return append_run_log(folders, tunnel_id, std::span<const LogEntry>(&entry, 1));
+}
+
+Status append_run_log(const Folders& folders, const std::string& tunnel_id, std::span<const LogEntry> entries) noexcept {
   try {
+    if (entries.empty()) return ok_status();
     auto path = tunnel_log_path(folders, tunnel_id);
     if (!path) return fail(path.error());
     std::error_code ec;
     fs::create_directories(path->parent_path(), ec);
     if (ec) return fail(ec.message());
-    const std::string record = format_record(entry);
+    std::string records;
+    for (const auto& entry : entries) records += format_record(entry);
     std::lock_guard lock(append_mutex());
     rotate_if_full(*path);
-    return append_whole(*path, record);
+    return append_whole(*path, records);
   } catch (...) {
-    // Out of memory at worst; the line is lost, the agent's watcher goes on.
+    // Out of memory at worst; the lines are lost, the agent's watcher goes on.
     return fail("内存不足");
   }
 }
@@ -232,11 +238,33 @@ void note_run_log_health(FrpcRegistry& registry, const std::string& tunnel_id, c
 
 }  // namespace
 
+std::vector<LogEntry> store_log_lines(Supervision s, const std::string& tunnel_id,
+                                      std::span<const std::pair<std::string, std::string>> lines) noexcept {
+  try {
+    std::vector<LogEntry> entries;
+    entries.reserve(lines.size());
+    const std::int64_t now = now_ms();
+    for (const auto& [lv, m] : lines) entries.push_back({now, lv, m});
+    const Status written = append_run_log(s.folders, tunnel_id, entries);
+    note_run_log_health(s.registry, tunnel_id, written);
+    return entries;
+  } catch (...) {
+    return {};
+  }
+}
+
+void send_log_record(Supervision s, const std::string& tunnel_id, const LogEntry& entry) noexcept {
+  try {
+    send_console_event(s.events, kLogEvent, to_json(LogEvent{tunnel_id, entry.t, entry.lv, entry.m}));
+  } catch (...) {
+  }
+}
+
 LogEntry record_log_line(Supervision s, const std::string& tunnel_id, std::string_view lv, std::string_view m) noexcept {
   try {
     LogEntry entry{now_ms(), std::string(lv), std::string(m)};
     const Status written = append_run_log(s.folders, tunnel_id, entry);
-    send_console_event(s.events, kLogEvent, to_json(LogEvent{tunnel_id, entry.t, entry.lv, entry.m}));
+    send_log_record(s, tunnel_id, entry);
     note_run_log_health(s.registry, tunnel_id, written);
     return entry;
   } catch (...) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,8 @@ inline constexpr std::size_t kTailMax = 2000;
 // as it was and answers the reason. Anything but a regular file at the path is
 // refused without blocking. Never throws.
 Status append_run_log(const Folders& folders, const std::string& tunnel_id, const LogEntry& entry) noexcept;
+// The same for several records in one write: all of them or none.
+Status append_run_log(const Folders& folders, const std::string& tunnel_id, std::span<const LogEntry> entries) noexcept;
 
 // For every agent output line and every supervisor notice: stamps the record
 // with the current time, appends it, and sends "frpc://log" to the console
@@ -40,6 +43,13 @@ Status append_run_log(const Folders& folders, const std::string& tunnel_id, cons
 // a tunnel's writes start failing and when they work again, once each per run.
 // Never throws; returns the record as sent.
 LogEntry record_log_line(Supervision s, const std::string& tunnel_id, std::string_view lv, std::string_view m) noexcept;
+
+// The lines ({level, text}) of one read of the agent's output: stamped with the current
+// time and appended in one write, with the same health notes as above. The caller sends
+// each record with send_log_record, in its own order with the line's other events.
+std::vector<LogEntry> store_log_lines(Supervision s, const std::string& tunnel_id,
+                                      std::span<const std::pair<std::string, std::string>> lines) noexcept;
+void send_log_record(Supervision s, const std::string& tunnel_id, const LogEntry& entry) noexcept;
 
 // How many records a tail returns for the optional `limit` argument.
 std::size_t tail_count(std::optional<long long> limit);

@@ -182,14 +182,23 @@ void handle_agent_chunk(Supervision s, const std::string& tunnel_id, std::uint64
   });
   if (!current) return;
 
+  std::vector<LineReading> readings;
+  std::vector<std::pair<std::string, std::string>> lines;
   for (const auto& line : split_agent_chunk(chunk)) {
+    readings.push_back(read_agent_line(line));
+    // Run logs, the panel and the application log show text: no terminal colours in them.
+    lines.emplace_back(readings.back().level, readings.back().text);
+  }
+  // A flood of output costs one write per read, not one per line.
+  const std::vector<LogEntry> records = store_log_lines(s, tunnel_id, lines);
+
+  for (std::size_t i = 0; i < readings.size(); ++i) {
+    const LineReading& reading = readings[i];
     seen.any = true;
-    const LineReading reading = read_agent_line(line);
     if (reading.login_failed && seen.server_reason) seen.login_refused = true;
     if (reading.level == "ERR" && !reading.login_failed) seen.server_reason = true;
-    // Run logs, the panel and the application log show text: no terminal colours in them.
     const std::string& text = reading.text;
-    record_log_line(s, tunnel_id, reading.level, text);
+    send_log_record(s, tunnel_id, i < records.size() ? records[i] : LogEntry{0, reading.level, text});
     if (reading.level == "WARN") log::frpc()->warn("[frpc:{}] {}", tunnel_id, text);
     if (reading.level == "ERR") log::frpc()->error("[frpc:{}] {}", tunnel_id, text);
     if (reading.status) set_tunnel_status(s, tunnel_id, *reading.status, std::nullopt, std::nullopt, generation);

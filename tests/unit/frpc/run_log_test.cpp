@@ -215,6 +215,39 @@ TEST(RunLogAppend, AFullDiskTakesBackHalfARecordAndLaterRecordsStayWhole) {
             "info|[frpc] 隧道 t1 的运行日志恢复写入\n");
 }
 
+// One read of the agent's output is one write: on a disk without room for all of it, none
+// of it lands, and nothing of a later write is glued to half a batch.
+TEST(RunLogAppend, ABatchOfRecordsLandsWholeAndInOrderOrNotAtAll) {
+  TempFolder tmp;
+  fs::create_directories(tmp.path() / "logs");
+  if (auto why = SmallTmpfs::mount_at(tmp.path() / "logs", "8k")) GTEST_SKIP() << *why;
+  struct Unmount {
+    fs::path dir;
+    ~Unmount() { SmallTmpfs::unmount(dir); }
+  } unmount{tmp.path() / "logs"};
+  const Folders folders = tmp.folders();
+  const auto batch = [](int from, int count) {
+    std::vector<LogEntry> entries;
+    for (int i = from; i < from + count; ++i) entries.push_back({1'700'000'000'000 + i, "INFO", std::string(70, 'a' + i % 26)});
+    return entries;
+  };
+  const auto first = batch(0, 50);  // 4,500 bytes
+  ASSERT_TRUE(append_run_log(folders, "t1", first));
+  EXPECT_EQ(tail_run_log(folders, "t1", 2000), first);
+  const auto path = *tunnel_log_path(folders, "t1");
+  const auto size = fs::file_size(path);
+
+  EXPECT_FALSE(append_run_log(folders, "t1", batch(50, 50))) << "no room for 4,500 more bytes";
+  EXPECT_EQ(fs::file_size(path), size);
+
+  SmallTmpfs::grow(tmp.path() / "logs");
+  const auto third = batch(100, 50);
+  ASSERT_TRUE(append_run_log(folders, "t1", third));
+  auto all = first;
+  all.insert(all.end(), third.begin(), third.end());
+  EXPECT_EQ(tail_run_log(folders, "t1", 2000), all);
+}
+
 TEST(RunLogHealth, SaidOncePerTunnelAndRunWhenWritesFailAndOnceWhenTheyWorkAgain) {
   TempFolder tmp;
   Recording parts(tmp.folders());

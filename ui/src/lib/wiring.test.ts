@@ -20,6 +20,7 @@ const flush = () => new Promise((r) => setTimeout(r, 0));
 afterEach(() => {
   removeFakeBridge();
   toasts.length = 0;
+  localStorage.clear();
 });
 
 describe('logout action', () => {
@@ -58,6 +59,7 @@ describe('window wiring', () => {
     fake.fire('session-expired');
     await flush();
     expect(order).toEqual(['switch:login', 'login:session-expired']);
+    expect(Number(localStorage.getItem('nv-session-expired-at'))).toBeGreaterThan(0);
     expect(reval).toHaveBeenCalledTimes(1);
     session.markSessionExpired();
     fake.fire('session-restored');
@@ -90,5 +92,29 @@ describe('window wiring', () => {
     stop();
     fake.fire('session-logout');
     expect(remount).toHaveBeenCalledTimes(2);
+  });
+
+  it('login: an expiry handed over while the page was loading warns once as it starts; an old one does not', async () => {
+    const cases: [string, number | null, string[]][] = [
+      ['just handed over', Date.now() - 1000, ['warning:登录已失效，请重新登录']],
+      ['from long ago', Date.now() - 120_000, []],
+      ['none', null, []],
+    ];
+    for (const [name, at, expected] of cases) {
+      if (at !== null) localStorage.setItem('nv-session-expired-at', String(at));
+      const fake = installFakeBridge({}, 'login');
+      const { wiring } = await load();
+      const stop = wiring.installLoginWiring(vi.fn());
+      await flush();
+      expect(toasts, name).toEqual(expected);
+      expect(localStorage.getItem('nv-session-expired-at'), name).toBeNull();
+      // The event that follows a hand-over the page heard itself uses the note up.
+      localStorage.setItem('nv-session-expired-at', String(Date.now()));
+      fake.fire('session-expired');
+      expect(localStorage.getItem('nv-session-expired-at'), name).toBeNull();
+      stop();
+      removeFakeBridge();
+      toasts.length = 0;
+    }
   });
 });

@@ -53,7 +53,34 @@ function collect(list: Promise<Unlisten>[]): () => void {
   };
 }
 
+// The login page may still be loading when the console hands an expiry over (a restored
+// session whose key has expired opens the console first, and the sign-in page loads after
+// it), and a loading page hears no events: the hand-over is also left in the storage both
+// pages share, for the login page to find as it starts.
+const EXPIRED_NOTE_KEY = 'nv-session-expired-at';
+const EXPIRED_NOTE_MS = 30_000;
+
+function noteExpired(): void {
+  try {
+    localStorage.setItem(EXPIRED_NOTE_KEY, String(Date.now()));
+  } catch {
+    // No storage: the event alone tells a login page that is up.
+  }
+}
+
+/** Whether a recent expiry was handed over; the note is used up either way. */
+function takeExpiredNote(): boolean {
+  try {
+    const at = Number(localStorage.getItem(EXPIRED_NOTE_KEY));
+    localStorage.removeItem(EXPIRED_NOTE_KEY);
+    return at > 0 && Math.abs(Date.now() - at) < EXPIRED_NOTE_MS;
+  } catch {
+    return false;
+  }
+}
+
 function onExpiredInConsole(): void {
+  noteExpired();
   void switchWindow('login').then(() => send('login', 'session-expired'));
   void revalidate();
 }
@@ -73,9 +100,12 @@ export function installConsoleWiring(): () => void {
 export const EXPIRED_TOAST_KEY = 'nv-session-expired';
 
 export function installLoginWiring(remount: () => void): () => void {
+  const warn = () => toast.warning('登录已失效，请重新登录', EXPIRED_TOAST_KEY);
+  if (takeExpiredNote()) warn();
   return collect([
     listen('session-expired', () => {
-      toast.warning('登录已失效，请重新登录', EXPIRED_TOAST_KEY);
+      takeExpiredNote();
+      warn();
       remount();
     }),
     listen('session-logout', remount),
