@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "frpc/reconnect.h"
+#include "unit/frpc/supervisor_fixture.h"
+
+namespace nv::frpc {
+namespace {
+
+using platform::NetworkChange;
+using testing::CoreFixture;
+using testing::process_alive;
+using testing::wait_until;
+
+TEST(Reconnect, WhichTunnelsWantIt) {
+  struct Row {
+    const char* name;
+    TunnelAgent agent;
+    bool wanted;
+  };
+  auto agent = [](TunnelStatus status, bool stop_requested = false, bool launch_fault = false) {
+    TunnelAgent a;
+    a.status = status;
+    a.stop_requested = stop_requested;
+    a.launch_fault = launch_fault;
+    return a;
+  };
+  const Row rows[] = {
+      {"errored: back-off, refusal or a lost connection", agent(TunnelStatus::Errored), true},
+      {"running", agent(TunnelStatus::Running), false},
+      {"starting", agent(TunnelStatus::Starting), false},
+      {"stopped by the user", agent(TunnelStatus::Stopped, true), false},
+      {"errored, then stopped while the exit was handled", agent(TunnelStatus::Errored, true), false},
+      {"an agent that cannot start", agent(TunnelStatus::Errored, false, true), false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(wants_reconnect(row.agent), row.wanted) << row.name;
+}
+
+// The configuration text picks the behaviour. "fail-first": the first run cannot
+// reach the server and exits; "lose-first": the first run logs in, then loses its
+// connection and keeps retrying. Every later run logs in and stays.
+const char* kAgent = R"(cfg="$2"
+echo $$ >> "$cfg.pids"
+first=yes
+[ -f "$cfg.ran" ] && first=no
+touch "$cfg.ran"
+case "$(cat "$cfg")$first" in
+  *fail-first*yes)
+    echo "[W] [service.go:300] connect to server error: dial tcp 10.0.0.1:7000: connect: network is unreachable"
+    echo "login to the server failed: dial tcp 10.0.0.1:7000: connect: network is unreachable. With loginFailExit enabled, no additional retries will be attempted"
+    exit 1 ;;
+esac
+echo "[I] [run1] login to server success, get run id [run1]"
+case "$(cat "$cfg")$first" in
+  *lose-first*yes) echo "[I] [service.go:259] try to connect to server..." ;;
+esac
+exec sleep 1000
+)";
+
+std::vector<int> pids_of(const CoreFixture& f, const std::string& tunnel_id) {
+  std::ifstream in(tunnel_config_path(f.core->folders, tunnel_id)->string() + ".pids");
+  std::vector<int> pids;
+  for (int pid; in >> pid;) pids.push_back(pid);
+  return pids;
+}
+
+std::vector<Json> reconnect_events(const CoreFixture& f) {
+  std::vector<Json> found;
+  for (const auto& e : f.host.emitted(kReconnectEvent)) found.push_back(e.payload);
+  return found;
+}
+
+TEST(Reconnect, RelaunchesAtOnceTheTunnelsThatAreDownAndNoOther) {
+  CoreFixture f;
+  // A back-off that would outlast the test: only the reconnect can relaunch.
+  f.core->frpc.clock.backoff_wait = [](std::uint32_t) { return std::chrono::hours(1); };
+  f.write_agent(kAgent);
+  f.write_config("waiting", "fail-first\n");
+  f.write_config("running", "\n");
+  f.write_config("stopped", "\n");
+  for (const char* id : {"waiting", "running", "stopped"}) ASSERT_TRUE(f.call("frpc_start", {{"tunnelId", id}}).ok());
+  ASSERT_TRUE(wait_until([&] {
+    return f.status("running") == "running" && f.status("stopped") == "running" && f.status("waiting") == "errored" &&
+           !f.log_messages("waiting", "WARN").empty() && f.log_messages("waiting", "WARN").back().find("后重连") != std::string::npos;
+  }));
+  ASSERT_TRUE(f.call("frpc_stop", {{"tunnelId", "stopped"}}).ok());
+  const auto running_pids = pids_of(f, "running");
+
+  EXPECT_EQ(reconnect_after_change(f.supervision(), NetworkChange::NetworkBack), std::vector<std::string>{"waiting"});
+  EXPECT_TRUE(wait_until([&] { return f.status("waiting") == "running"; }));
+  EXPECT_EQ(pids_of(f, "waiting").size(), 2u);
+  EXPECT_EQ(f.core->frpc.agents.with([](AgentMap& a) { return a["waiting"].reconnect_attempts; }), 0u);
+  const auto info = f.log_messages("waiting", "INFO");
+  EXPECT_NE(std::find(info.begin(), info.end(), "网络已恢复，立即重新连接"), info.end());
+  EXPECT_EQ(pids_of(f, "running"), running_pids);
+  EXPECT_EQ(pids_of(f, "stopped").size(), 1u);
+  EXPECT_EQ(f.status("stopped"), "stopped");
+  EXPECT_TRUE(f.log_messages("running", "INFO").empty());
+
+  // With everything up, a report relaunches nothing but is still told.
+  EXPECT_TRUE(reconnect_after_change(f.supervision(), NetworkChange::Resumed).empty());
+  EXPECT_EQ(reconnect_events(f), (std::vector<Json>{Json::parse(R"({"reason":"network","tunnelIds":["waiting"]})"),
+                                                     Json::parse(R"({"reason":"resume","tunnelIds":[]})")}));
+}
+
+TEST(Reconnect, ReplacesAnAgentRetryingALostConnectionWithoutReadingStopped) {
+  CoreFixture f;
+  f.write_agent(kAgent);
+  f.write_config("t1", "lose-first\n");
+  ASSERT_TRUE(f.call("frpc_start", {{"tunnelId", "t1"}}).ok());
+  ASSERT_TRUE(wait_until([&] { return f.statuses("t1") == std::vector<std::string>{"starting", "running", "errored"}; }));
+  const int old_pid = pids_of(f, "t1").at(0);
+  ASSERT_TRUE(process_alive(old_pid));
+
+  EXPECT_EQ(reconnect_after_change(f.supervision(), NetworkChange::Resumed), std::vector<std::string>{"t1"});
+  EXPECT_TRUE(wait_until([&] { return f.status("t1") == "running"; }));
+  EXPECT_TRUE(wait_until([&] { return !process_alive(old_pid); }));
+  EXPECT_EQ(pids_of(f, "t1").size(), 2u);
+  EXPECT_EQ(f.statuses("t1"), (std::vector<std::string>{"starting", "running", "errored", "starting", "running"}));
+  const auto info = f.log_messages("t1", "INFO");
+  EXPECT_NE(std::find(info.begin(), info.end(), "系统已从睡眠中唤醒，立即重新连接"), info.end());
+  // The killed agent's exit belongs to the old run: no back-off notice follows it.
+  EXPECT_TRUE(f.log_messages("t1", "WARN").empty());
+}
+
+}  // namespace
+}  // namespace nv::frpc
