@@ -10,7 +10,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "base/log.h"
 #include "platform/linux/native.h"
@@ -68,13 +67,14 @@ class LinuxNetworkWatcher final : public NetworkWatcher {
  private:
   void run() {
     g_main_context_push_thread_default(context_);
-    std::vector<std::string> missing;
-    if (auto why = watch_logind(); !why.empty()) missing.push_back("休眠唤醒（" + why + "）");
-    if (auto why = watch_routes(); !why.empty()) missing.push_back("网络变化（" + why + "）");
-    if (missing.size() == 2)
-      log::app()->warn("无法监听{}与{}：网络恢复后隧道等待自身重试", missing[0], missing[1]);
-    else if (missing.size() == 1)
-      log::app()->warn("无法监听{}：只在另一类事件时立即重连隧道", missing[0]);
+    const std::string no_sleep = watch_logind();
+    const std::string no_routes = watch_routes();
+    if (!no_sleep.empty() && !no_routes.empty())
+      log::app()->warn("无法监听休眠唤醒（{}）与网络变化（{}）：隧道断线后只由 frpc 自行重试", no_sleep, no_routes);
+    else if (!no_sleep.empty())
+      log::app()->warn("无法监听休眠唤醒（{}）：只在网络变化时立即重连隧道", no_sleep);
+    else if (!no_routes.empty())
+      log::app()->warn("无法监听网络变化（{}）：只在休眠唤醒时立即重连隧道", no_routes);
     else
       log::app()->info("监听休眠唤醒与网络变化：网络恢复后立即重连隧道");
     g_main_loop_run(loop_);

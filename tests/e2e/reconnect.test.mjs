@@ -1,0 +1,160 @@
+// Tunnels that are down reconnect at once when the network comes back or the
+// machine wakes: frp's real client reaches the stand-in's frps across a veth pair
+// into a namespace of the test's own (lib/veth.mjs), whose link the test takes
+// down and up; a private system bus carries logind's PrepareForSleep. Run it
+// inside lib/netns.sh, which gives the test a network namespace it may change.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { startSignedIn, tearDown } from './lib/account.mjs';
+import { ms, sleep, waitFor } from './lib/harness.mjs';
+import { programWithRealAgent, realFrp, realFrpMissing } from './lib/real-agent.mjs';
+import { API_URL, SEED_KEY, startService } from './lib/service.mjs';
+import { startSystemBus } from './lib/system-bus.mjs';
+import { startFarSide } from './lib/veth.mjs';
+
+if (!realFrp) console.log(`reconnect suite skipped: ${realFrpMissing}`);
+
+// The suite changes links and addresses: only ever in a namespace of its own.
+const privateNetns = readlinkSync('/proc/self/ns/net') !== readlinkSync('/proc/1/ns/net');
+const root = process.getuid?.() === 0;
+
+describe('reconnect suite in a network namespace of its own', { skip: privateNetns || !realFrp || (!root && 'needs root for a namespace') }, () => {
+  it('runs the suite again inside lib/netns.sh', () => {
+    const run = spawnSync(join(import.meta.dirname, 'lib/netns.sh'), [process.execPath, '--test', fileURLToPath(import.meta.url)], {
+      stdio: 'inherit',
+    });
+    assert.equal(run.status, 0, 'the suite inside the namespace failed');
+  });
+});
+
+// Longer than the watcher's 2 s window, so the next change is reported on its own.
+const PAST_WINDOW_MS = 2500;
+
+describe('reconnecting after a network change or a wake-up', { skip: !realFrp || !privateNetns }, () => {
+  let service;
+  let program;
+  let app;
+  let dirs;
+  let far;
+  let bus;
+  let busDir;
+  let echo;
+  let linked; // reaches the node across the veth pair
+  let sleeper; // reaches the node on loopback
+
+  const status = (id) => app.invoke('console', 'frpc_status', { tunnelId: String(id) });
+  const stem = (id) => createHash('sha256').update(String(id)).digest('hex').slice(0, 16);
+  const runLog = (id) => {
+    const dir = join(dirs.appLogs, 'tunnels');
+    return readdirSync(dir)
+      .filter((f) => f.startsWith(stem(id)))
+      .map((f) => readFileSync(join(dir, f), 'utf8'))
+      .join('');
+  };
+  const count = (text, part) => text.split(part).length - 1;
+  const reconnects = () => app.evaluate('console', () => window.__reconnects);
+  const toasts = () => app.evaluate('console', () => [...document.querySelectorAll('.ant-message-notice')].map((n) => n.innerText.trim()));
+
+  async function create(name, localPort) {
+    const r = await service.call('POST', '/user/tunnel/add', {
+      body: { tunnel_name: name, node_id: 101, port_relation: [{ protocol: 'tcp', local_port: localPort }] },
+      headers: { Authorization: SEED_KEY },
+    });
+    assert.equal(r.body.code, 10000, JSON.stringify(r.body));
+    return r.body.data.tunnel_id;
+  }
+
+  async function start(id) {
+    await app.invoke('console', 'frpc_sync', { tunnelId: String(id), baseUrl: API_URL });
+  }
+
+  before(async () => {
+    service = await startService({ frps: true });
+    const node = (await service.control('GET', '/__dev/state')).node;
+    far = await startFarSide({ targetPort: node.port ?? 17000, port: 17000 });
+    busDir = mkdtempSync(join(tmpdir(), 'nv-e2e-bus-'));
+    bus = await startSystemBus(busDir);
+    echo = createServer((s) => s.pipe(s));
+    await new Promise((r) => echo.listen(0, '127.0.0.1', r));
+    echo.unref();
+    linked = await create('跨网卡', echo.address().port);
+    sleeper = await create('唤醒', echo.address().port);
+    program = programWithRealAgent();
+    ({ dirs, app } = await startSignedIn(service, { binary: program.binary, env: { DBUS_SYSTEM_BUS_ADDRESS: bus.address } }));
+    await app.evaluate('console', async () => {
+      window.__reconnects = [];
+      await window.__NORVANE__.listen('frpc://reconnect', (p) => window.__reconnects.push(p));
+    });
+  });
+  after(async () => {
+    echo?.close();
+    await tearDown({ app, service, dirs });
+    far?.stop();
+    bus?.stop();
+    program?.remove();
+    if (busDir) rmSync(busDir, { recursive: true, force: true });
+  });
+
+  it('the link goes down under a running tunnel and comes back: connected again at once, said in its run log and once in the console', async () => {
+    // Served as the service would, but to the far address, and with a heartbeat that
+    // notices the loss in seconds rather than the connection's own keep-alive of about 40.
+    const served = await service.call('GET', `/user/tunnel/config?tunnel_id=${linked}`, { headers: { Authorization: SEED_KEY } });
+    const body = served.body
+      .replace(/^serverAddr = .*$/m, `serverAddr = "${far.addr}"`)
+      .replace(/^serverPort = .*$/m, (line) => `${line}\ntransport.heartbeatInterval = 1\ntransport.heartbeatTimeout = 3`);
+    await service.control('POST', '/__dev/scenario', { config: { body } });
+    await start(linked);
+    await service.control('POST', '/__dev/scenario', { config: null });
+    await waitFor(async () => (await status(linked)) === 'running', 'the tunnel connected across the pair', ms(30000));
+
+    far.down();
+    await waitFor(async () => (await status(linked)) === 'errored', 'the loss noticed', ms(30000));
+    const upAt = Date.now();
+    far.up();
+    await waitFor(async () => (await status(linked)) === 'running', 'connected again', ms(30000), 20);
+    console.log(`connected again ${Date.now() - upAt} ms after the link came up`);
+    assert.equal(count(runLog(linked), '网络已恢复，立即重新连接'), 1);
+    assert.deepEqual(await reconnects(), [{ reason: 'network', tunnelIds: [String(linked)] }]);
+    await waitFor(async () => (await toasts()).includes('网络已恢复，正在重新连接 1 条隧道'), 'the toast');
+    await app.screenshot('console', 'reconnect-toast');
+  });
+
+  it('ten link flaps in a burst give one reconnect', async () => {
+    far.down();
+    await waitFor(async () => (await status(linked)) === 'errored', 'the loss noticed', ms(30000));
+    await sleep(PAST_WINDOW_MS);
+    const before = (await reconnects()).length;
+    far.flap(10);
+    await waitFor(async () => (await status(linked)) === 'running', 'connected again', ms(30000));
+    await sleep(PAST_WINDOW_MS);
+    assert.equal((await reconnects()).length, before + 1);
+    assert.equal(count(runLog(linked), '网络已恢复，立即重新连接'), 2);
+  });
+
+  it('logind says the machine woke: an errored tunnel restarts at once; going to sleep changes nothing', async () => {
+    await service.control('POST', '/__dev/scenario', { refuse_login: { tunnel_id: sleeper } });
+    await start(sleeper);
+    await waitFor(async () => (await status(sleeper)) === 'errored' && runLog(sleeper).includes("token in login doesn't match"), 'the login refused', ms(20000));
+    await service.control('POST', '/__dev/scenario', { refuse_login: null });
+    await sleep(PAST_WINDOW_MS);
+    const before = (await reconnects()).length;
+
+    bus.prepareForSleep(true);
+    await sleep(500);
+    assert.equal((await reconnects()).length, before, 'nothing on the way to sleep');
+    assert.equal(await status(sleeper), 'errored');
+
+    bus.prepareForSleep(false);
+    await waitFor(async () => (await status(sleeper)) === 'running', 'the tunnel connected after the wake-up', ms(20000));
+    assert.deepEqual((await reconnects()).slice(before), [{ reason: 'resume', tunnelIds: [String(sleeper)] }]);
+    assert.equal(count(runLog(sleeper), '系统已从睡眠中唤醒，立即重新连接'), 1);
+    assert.equal(await status(linked), 'running', 'the running tunnel left alone');
+  });
+});
