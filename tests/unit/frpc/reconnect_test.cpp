@@ -88,7 +88,9 @@ TEST(Reconnect, RelaunchesAtOnceTheTunnelsThatAreDownAndNoOther) {
   EXPECT_EQ(reconnect_after_change(f.supervision(), NetworkChange::NetworkBack), std::vector<std::string>{"waiting"});
   EXPECT_TRUE(wait_until([&] { return f.status("waiting") == "running"; }));
   EXPECT_EQ(pids_of(f, "waiting").size(), 2u);
-  EXPECT_EQ(f.core->frpc.agents.with([](AgentMap& a) { return a["waiting"].reconnect_attempts; }), 0u);
+  // Counted from zero again: the relaunch reads "starting", not the "errored" of a back-off series.
+  const auto waiting = f.statuses("waiting");
+  EXPECT_EQ(std::vector<std::string>(waiting.end() - 2, waiting.end()), (std::vector<std::string>{"starting", "running"}));
   const auto info = f.log_messages("waiting", "INFO");
   EXPECT_NE(std::find(info.begin(), info.end(), "网络已恢复，立即重新连接"), info.end());
   EXPECT_EQ(pids_of(f, "running"), running_pids);
