@@ -21,8 +21,8 @@ import { startFarSide } from './lib/veth.mjs';
 
 if (!realFrp) console.log(`reconnect suite skipped: ${realFrpMissing}`);
 
-// The suite changes links and addresses: only ever in a namespace of its own.
-const privateNetns = readlinkSync('/proc/self/ns/net') !== readlinkSync('/proc/1/ns/net');
+// The suite changes links and addresses: only ever in a namespace of its own (lib/netns.sh).
+const privateNetns = process.env.NV_NETNS === readlinkSync('/proc/self/ns/net');
 const root = process.getuid?.() === 0;
 
 describe('reconnect suite in a network namespace of its own', { skip: privateNetns || !realFrp || (!root && 'needs root for a namespace') }, () => {
