@@ -13,6 +13,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { startSignedIn, tearDown } from './lib/account.mjs';
+import { seriousViolations } from './lib/axe.mjs';
 import { ms, sleep, waitFor } from './lib/harness.mjs';
 import { programWithRealAgent, realFrp, realFrpMissing } from './lib/real-agent.mjs';
 import { API_URL, SEED_KEY, startService } from './lib/service.mjs';
@@ -124,6 +125,7 @@ describe('reconnecting after a network change or a wake-up', { skip: !realFrp ||
     assert.deepEqual(await reconnects(), [{ reason: 'network', tunnelIds: [String(linked)] }]);
     await waitFor(async () => (await toasts()).includes('网络已恢复，正在重新连接 1 条隧道'), 'the toast');
     await app.screenshot('console', 'reconnect-toast');
+    assert.deepEqual(await seriousViolations(app, 'console'), [], 'axe with the toast shown');
   });
 
   it('ten link flaps in a burst give one reconnect', async () => {

@@ -23,14 +23,17 @@ export async function startSystemBus(dir) {
   const socket = join(dir, 'system_bus_socket');
   const file = join(dir, 'system-bus.conf');
   writeFileSync(file, config(socket));
-  const proc = spawn('dbus-daemon', [`--config-file=${file}`, '--nofork', '--print-address'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const proc = spawn('dbus-daemon', [`--config-file=${file}`, '--nofork', '--print-address'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  // As root it complains that it may not raise its file limit; only a failed start matters.
+  let errors = '';
+  proc.stderr.on('data', (c) => (errors += c));
   const address = await new Promise((resolve, reject) => {
     let out = '';
     proc.stdout.on('data', (c) => {
       out += c;
       if (out.includes('\n')) resolve(out.trim());
     });
-    proc.once('exit', (code) => reject(new Error(`dbus-daemon ended (${code})`)));
+    proc.once('exit', (code) => reject(new Error(`dbus-daemon ended (${code}): ${errors}`)));
   });
   return {
     address,
