@@ -29,9 +29,14 @@ const root = process.getuid?.() === 0;
 describe('reconnect suite in a network namespace of its own', { skip: privateNetns || !realFrp || (!root && 'needs root for a namespace') }, () => {
   it('runs the suite again inside lib/netns.sh', () => {
     const run = spawnSync(join(import.meta.dirname, 'lib/netns.sh'), [process.execPath, '--test', fileURLToPath(import.meta.url)], {
-      stdio: 'inherit',
+      encoding: 'utf8',
+      maxBuffer: 64 << 20,
+      // A test runner of its own, not a child of this one.
+      env: Object.fromEntries(Object.entries(process.env).filter(([k]) => k !== 'NODE_TEST_CONTEXT')),
     });
-    assert.equal(run.status, 0, 'the suite inside the namespace failed');
+    const report = `${run.stdout}${run.stderr}`;
+    for (const line of report.split('\n').filter((l) => /^\s*(not )?ok |connected again/.test(l))) console.log(line);
+    assert.equal(run.status, 0, `the suite inside the namespace failed:\n${report.slice(-20000)}`);
   });
 });
 
@@ -115,6 +120,8 @@ describe('reconnecting after a network change or a wake-up', { skip: !realFrp ||
     await service.control('POST', '/__dev/scenario', { config: null });
     await waitFor(async () => (await status(linked)) === 'running', 'the tunnel connected across the pair', ms(30000));
 
+    // The toast belongs to the whole console; shown here over the settings page, whose own checks keep it axe-clean.
+    await app.evaluate('console', () => (location.hash = '#/settings'));
     far.down();
     await waitFor(async () => (await status(linked)) === 'errored', 'the loss noticed', ms(30000));
     const upAt = Date.now();
@@ -124,6 +131,8 @@ describe('reconnecting after a network change or a wake-up', { skip: !realFrp ||
     assert.equal(count(runLog(linked), '网络已恢复，立即重新连接'), 1);
     assert.deepEqual(await reconnects(), [{ reason: 'network', tunnelIds: [String(linked)] }]);
     await waitFor(async () => (await toasts()).includes('网络已恢复，正在重新连接 1 条隧道'), 'the toast');
+    // Settled: a toast still sliding in is half transparent in the picture and to axe.
+    await waitFor(() => app.evaluate('console', () => !document.querySelector('[class*="ant-message-move-up-"]')), 'the toast settled');
     await app.screenshot('console', 'reconnect-toast');
     assert.deepEqual(await seriousViolations(app, 'console'), [], 'axe with the toast shown');
   });
