@@ -2,7 +2,8 @@
 // the agent's own retries alone). frp's real client reaches a real frps across a veth
 // pair (tests/e2e/lib/veth.mjs); each run takes the link down under a connected tunnel,
 // waits until the loss is noticed and NV_BENCH_DOWN_S more, brings the link up and
-// times until the tunnel reads running again. Prints figures; never fails on a time.
+// times until the tunnel reads running again and until its port is open on the node
+// again. Prints figures; never fails on a time.
 //
 //   tests/e2e/lib/netns.sh node bench/reconnect/run.mjs   (NV_BENCH_RUNS=3, NV_BENCH_DOWN_S=15)
 import { createServer } from 'node:net';
@@ -25,6 +26,10 @@ const median = (xs) => {
 async function mode(service, program, far, tunnelId, mend) {
   const { app, dirs } = await startSignedIn(service, { binary: program.binary, env: mend ? {} : { NV_NETWORK_MEND: '0' } });
   const status = () => app.invoke('console', 'frpc_status', { tunnelId });
+  const proxiesUp = async () => {
+    const p = await app.invoke('console', 'frpc_proxies', { tunnelId });
+    return Object.keys(p).length > 0 && Object.values(p).every(Boolean);
+  };
   const times = [];
   try {
     await app.invoke('console', 'frpc_sync', { tunnelId, baseUrl: API_URL });
@@ -36,8 +41,12 @@ async function mode(service, program, far, tunnelId, mend) {
       const upAt = Date.now();
       far.up();
       await waitFor(async () => (await status()) === 'running', 'connected again', ms(120000), 20);
-      times.push(Date.now() - upAt);
-      console.log(`${mend ? 'with the reconnect' : 'agent alone'}, run ${i + 1}: connected ${times.at(-1)} ms after link-up`);
+      const connected = Date.now() - upAt;
+      await waitFor(proxiesUp, 'the port open again', ms(180000), 50);
+      times.push({ connected, port: Date.now() - upAt });
+      console.log(
+        `${mend ? 'with the reconnect' : 'agent alone'}, run ${i + 1}: connected ${connected} ms, port open ${times.at(-1).port} ms after link-up`,
+      );
       await sleep(3000); // past the watcher's coalescing window
     }
   } finally {
@@ -70,9 +79,11 @@ try {
   await service.control('POST', '/__dev/scenario', { config: { body } });
   const withMend = await mode(service, program, far, tunnelId, true);
   const alone = await mode(service, program, far, tunnelId, false);
+  const m = (list, key) => median(list.map((t) => t[key]));
   console.log(
-    `median of ${runs} (link down ${downS} s after the loss was noticed): link-up → connected ${median(withMend)} ms with the reconnect, ` +
-      `${median(alone)} ms with the agent's own retries`,
+    `median of ${runs} (link down ${downS} s after the loss was noticed), link-up → connected / port open: ` +
+      `${m(withMend, 'connected')} / ${m(withMend, 'port')} ms with the reconnect, ` +
+      `${m(alone, 'connected')} / ${m(alone, 'port')} ms with the agent's own retries`,
   );
 } finally {
   echo.close();
