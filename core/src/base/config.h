@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,6 +21,9 @@ struct AppConfig {
   std::filesystem::path agent_path;
   // The agent version this build expects: a build setting; a package's program expects its agent's.
   std::string expected_agent_version = NV_EXPECTED_AGENT_VERSION;
+  // How long a node keeps the session of an agent it no longer hears from (frps's
+  // default heartbeat timeout); NV_NODE_SESSION_TIMEOUT_SECONDS for a test's node.
+  std::chrono::seconds node_session_timeout{90};
 };
 
 // Per-user folders. A folder that could not be resolved is nullopt.

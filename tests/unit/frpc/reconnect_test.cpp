@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+
+#include "frpc/agent_process.h"
 #include "frpc/reconnect.h"
 #include "unit/frpc/supervisor_fixture.h"
 
@@ -12,32 +16,44 @@ using testing::process_alive;
 using testing::wait_until;
 
 TEST(Reconnect, WhichTunnelsWantIt) {
+  constexpr std::uint64_t now = 10'000'000;
+  const std::chrono::milliseconds node_timeout = std::chrono::seconds(90);
+  const auto live = std::make_shared<AgentHandle>(0);
   struct Row {
     const char* name;
     TunnelAgent agent;
     bool wanted;
   };
-  auto agent = [](TunnelStatus status, bool stop_requested = false, bool launch_fault = false) {
+  auto agent = [](TunnelStatus status, std::shared_ptr<AgentHandle> process = nullptr,
+                  std::optional<std::uint64_t> lost_at = std::nullopt, bool stop_requested = false, bool launch_fault = false) {
     TunnelAgent a;
     a.status = status;
+    a.process = std::move(process);
+    a.connection_lost_at = lost_at;
     a.stop_requested = stop_requested;
     a.launch_fault = launch_fault;
     return a;
   };
   const Row rows[] = {
-      {"errored: back-off, refusal or a lost connection", agent(TunnelStatus::Errored), true},
-      {"running", agent(TunnelStatus::Running), false},
-      {"starting", agent(TunnelStatus::Starting), false},
-      {"stopped by the user", agent(TunnelStatus::Stopped, true), false},
-      {"errored, then stopped while the exit was handled", agent(TunnelStatus::Errored, true), false},
-      {"an agent that cannot start", agent(TunnelStatus::Errored, false, true), false},
+      {"errored without an agent: back-off or refusal", agent(TunnelStatus::Errored), true},
+      {"exited after losing its connection a moment ago", agent(TunnelStatus::Errored, nullptr, now - 1000), true},
+      {"a live agent not logged in yet in this run", agent(TunnelStatus::Errored, live), true},
+      {"a live agent whose connection went just now", agent(TunnelStatus::Errored, live, now), false},
+      {"a live agent whose connection went 89.999 s ago", agent(TunnelStatus::Errored, live, now - 89'999), false},
+      {"a live agent whose connection went 90 s ago", agent(TunnelStatus::Errored, live, now - 90'000), true},
+      {"a live agent whose connection went an hour ago", agent(TunnelStatus::Errored, live, now - 3'600'000), true},
+      {"running", agent(TunnelStatus::Running, live), false},
+      {"starting", agent(TunnelStatus::Starting, live), false},
+      {"stopped by the user", agent(TunnelStatus::Stopped, nullptr, std::nullopt, true), false},
+      {"errored, then stopped while the exit was handled", agent(TunnelStatus::Errored, nullptr, std::nullopt, true), false},
+      {"an agent that cannot start", agent(TunnelStatus::Errored, nullptr, std::nullopt, false, true), false},
   };
-  for (const auto& row : rows) EXPECT_EQ(wants_reconnect(row.agent), row.wanted) << row.name;
+  for (const auto& row : rows) EXPECT_EQ(wants_reconnect(row.agent, now, node_timeout), row.wanted) << row.name;
 }
 
 // The configuration text picks the behaviour. "fail-first": the first run cannot
-// reach the server and exits; "lose-first": the first run logs in, then loses its
-// connection and keeps retrying. Every later run logs in and stays.
+// reach the server and exits; "talk-first": the first run logs in, then prints
+// whatever the test puts in "<config>.say". Every later run logs in and stays.
 const char* kAgent = R"(cfg="$2"
 echo $$ >> "$cfg.pids"
 first=yes
@@ -51,7 +67,11 @@ case "$(cat "$cfg")$first" in
 esac
 echo "[I] [run1] login to server success, get run id [run1]"
 case "$(cat "$cfg")$first" in
-  *lose-first*yes) echo "[I] [service.go:259] try to connect to server..." ;;
+  *talk-first*yes)
+    while :; do
+      [ -f "$cfg.say" ] && cat "$cfg.say" && rm "$cfg.say"
+      sleep 0.02
+    done ;;
 esac
 exec sleep 1000
 )";
@@ -104,24 +124,54 @@ TEST(Reconnect, RelaunchesAtOnceTheTunnelsThatAreDownAndNoOther) {
                                                      Json::parse(R"({"reason":"resume","tunnelIds":[]})")}));
 }
 
-TEST(Reconnect, ReplacesAnAgentRetryingALostConnectionWithoutReadingStopped) {
-  CoreFixture f;
-  f.write_agent(kAgent);
-  f.write_config("t1", "lose-first\n");
-  ASSERT_TRUE(f.call("frpc_start", {{"tunnelId", "t1"}}).ok());
-  ASSERT_TRUE(wait_until([&] { return f.statuses("t1") == std::vector<std::string>{"starting", "running", "errored"}; }));
-  const int old_pid = pids_of(f, "t1").at(0);
-  ASSERT_TRUE(process_alive(old_pid));
+// The agent says a line, as it would on its own.
+void say(const CoreFixture& f, const std::string& tunnel_id, const std::string& line) {
+  const auto config = tunnel_config_path(f.core->folders, tunnel_id)->string();
+  nv::testing::write_file(config + ".said", line + "\n");
+  std::filesystem::rename(config + ".said", config + ".say");
+}
 
+// An agent retrying a lost connection keeps its run id, and with it the session the
+// node holds for it; a new agent is refused its proxies until the node drops that
+// session. So it is replaced only once the node's timeout has passed since the loss.
+TEST(Reconnect, ReplacesAnAgentRetryingALostConnectionOnlyOnceTheNodeHasDroppedItsSession) {
+  CoreFixture f;
+  std::atomic<std::uint64_t> boot_ms{0};
+  f.core->frpc.clock.boot_ms = [&] { return boot_ms.load(); };
+  ASSERT_EQ(f.core->config.node_session_timeout, std::chrono::seconds(90));
+  f.write_agent(kAgent);
+  f.write_config("t1", "talk-first\n");
+  ASSERT_TRUE(f.call("frpc_start", {{"tunnelId", "t1"}}).ok());
+  ASSERT_TRUE(wait_until([&] { return f.status("t1") == "running"; }));
+  const int old_pid = pids_of(f, "t1").at(0);
+
+  // Timed from the loss, not from the login, and not again from each failed retry.
+  boot_ms = 50'000;
+  say(f, "t1", "[I] [service.go:259] try to connect to server...");
+  ASSERT_TRUE(wait_until([&] { return f.status("t1") == "errored"; }));
+  boot_ms = 60'000;
+  say(f, "t1", "[W] [service.go:300] connect to server error: dial tcp 10.0.0.1:7000: i/o timeout");
+  ASSERT_TRUE(wait_until([&] { return f.log_messages("t1", "WARN").size() == 1; }));
+
+  boot_ms = 50'000 + 89'999;
+  EXPECT_TRUE(reconnect_after_change(f.supervision(), NetworkChange::NetworkBack).empty());
+  EXPECT_TRUE(process_alive(old_pid));
+  EXPECT_EQ(pids_of(f, "t1").size(), 1u);
+  const auto before = f.log_messages("t1", "INFO");
+  EXPECT_EQ(std::count(before.begin(), before.end(), "网络已恢复，立即重新连接"), 0);
+
+  boot_ms = 50'000 + 90'000;
   EXPECT_EQ(reconnect_after_change(f.supervision(), NetworkChange::Resumed), std::vector<std::string>{"t1"});
   EXPECT_TRUE(wait_until([&] { return f.status("t1") == "running"; }));
   EXPECT_TRUE(wait_until([&] { return !process_alive(old_pid); }));
   EXPECT_EQ(pids_of(f, "t1").size(), 2u);
-  EXPECT_EQ(f.statuses("t1"), (std::vector<std::string>{"starting", "running", "errored", "starting", "running"}));
+  EXPECT_EQ(f.statuses("t1"), (std::vector<std::string>{"starting", "running", "errored", "errored", "starting", "running"}));
   const auto info = f.log_messages("t1", "INFO");
-  EXPECT_NE(std::find(info.begin(), info.end(), "系统已从睡眠中唤醒，立即重新连接"), info.end());
+  EXPECT_EQ(std::count(info.begin(), info.end(), "系统已从睡眠中唤醒，立即重新连接"), 1);
   // The killed agent's exit belongs to the old run: no back-off notice follows it.
-  EXPECT_TRUE(f.log_messages("t1", "WARN").empty());
+  EXPECT_EQ(f.log_messages("t1", "WARN").size(), 1u);
+  EXPECT_EQ(reconnect_events(f), (std::vector<Json>{Json::parse(R"({"reason":"network","tunnelIds":[]})"),
+                                                     Json::parse(R"({"reason":"resume","tunnelIds":["t1"]})")}));
 }
 
 }  // namespace
