@@ -1,13 +1,16 @@
-// Tunnels that are down reconnect at once when the network comes back or the
-// machine wakes: frp's real client reaches the stand-in's frps across a veth pair
-// into a namespace of the test's own (lib/veth.mjs), whose link the test takes
-// down and up; a private system bus carries logind's PrepareForSleep. Run it
+// Tunnels that are down reconnect when the network comes back or the machine
+// wakes: frp's real client reaches the stand-in's frps across a veth pair into a
+// namespace of the test's own (lib/veth.mjs), whose link the test takes down and
+// up; a private system bus carries logind's PrepareForSleep. The node drops a
+// silent agent's session after NODE_TIMEOUT_S and the program is told the same:
+// an agent that lost its connection longer ago is replaced at once, one that lost
+// it more recently logs in again by itself into the session the node kept. Run it
 // inside lib/netns.sh, which gives the test a network namespace it may change.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
+import { connect, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -42,6 +45,30 @@ describe('reconnect suite in a network namespace of its own', { skip: privateNet
 
 // Longer than the watcher's 2 s window, so the next change is reported on its own.
 const PAST_WINDOW_MS = 2500;
+// How long the node keeps a silent agent's session, and what the program is told it is.
+const NODE_TIMEOUT_S = 3;
+// Past it (and past the watcher's window), counted from when the loss was noticed.
+const PAST_NODE_TIMEOUT_MS = NODE_TIMEOUT_S * 1000 + 1000;
+
+/** Whether a connection to the node's port for the tunnel reaches the local echo and back. */
+function echoesThrough(port) {
+  return new Promise((resolve) => {
+    const socket = connect(port, '127.0.0.1');
+    let got = '';
+    const done = (ok) => {
+      socket.destroy();
+      resolve(ok);
+    };
+    socket.setTimeout(1000, () => done(false));
+    socket.once('error', () => done(false));
+    socket.once('connect', () => socket.write('ping'));
+    socket.on('data', (c) => {
+      got += c;
+      if (got === 'ping') done(true);
+    });
+    socket.once('close', () => done(got === 'ping'));
+  });
+}
 
 describe('reconnecting after a network change or a wake-up', { skip: !realFrp || !privateNetns }, () => {
   let service;
@@ -53,6 +80,7 @@ describe('reconnecting after a network change or a wake-up', { skip: !realFrp ||
   let busDir;
   let echo;
   let linked; // reaches the node across the veth pair
+  let linkedPort; // its port on the node
   let sleeper; // reaches the node on loopback
 
   const status = (id) => app.invoke('console', 'frpc_status', { tunnelId: String(id) });
@@ -65,6 +93,9 @@ describe('reconnecting after a network change or a wake-up', { skip: !realFrp ||
       .join('');
   };
   const count = (text, part) => text.split(part).length - 1;
+  // The run ids the agents of a tunnel logged in with, in order.
+  const runIds = (id) => [...runLog(id).matchAll(/login to server success, get run id \[(\w+)\]/g)].map((m) => m[1]);
+  const portOpen = () => waitFor(() => echoesThrough(linkedPort), 'the port open through the tunnel', ms(30000), 20);
   const reconnects = () => app.evaluate('console', () => window.__reconnects);
   const toasts = () => app.evaluate('console', () => [...document.querySelectorAll('.ant-message-notice')].map((n) => n.innerText.trim()));
 
@@ -82,7 +113,7 @@ describe('reconnecting after a network change or a wake-up', { skip: !realFrp ||
   }
 
   before(async () => {
-    service = await startService({ frps: true });
+    service = await startService({ frps: true, frpsHeartbeatTimeout: NODE_TIMEOUT_S });
     const node = (await service.control('GET', '/__dev/state')).node;
     far = await startFarSide({ targetPort: node.port ?? 17000, port: 17000 });
     busDir = mkdtempSync(join(tmpdir(), 'nv-e2e-bus-'));
@@ -93,7 +124,10 @@ describe('reconnecting after a network change or a wake-up', { skip: !realFrp ||
     linked = await create('跨网卡', echo.address().port);
     sleeper = await create('唤醒', echo.address().port);
     program = programWithRealAgent();
-    ({ dirs, app } = await startSignedIn(service, { binary: program.binary, env: { DBUS_SYSTEM_BUS_ADDRESS: bus.address } }));
+    ({ dirs, app } = await startSignedIn(service, {
+      binary: program.binary,
+      env: { DBUS_SYSTEM_BUS_ADDRESS: bus.address, NV_NODE_SESSION_TIMEOUT_SECONDS: String(NODE_TIMEOUT_S) },
+    }));
     await app.evaluate('console', async () => {
       window.__reconnects = [];
       await window.__NORVANE__.listen('frpc://reconnect', (p) => window.__reconnects.push(p));
@@ -108,27 +142,34 @@ describe('reconnecting after a network change or a wake-up', { skip: !realFrp ||
     if (busDir) rmSync(busDir, { recursive: true, force: true });
   });
 
-  it('the link goes down under a running tunnel and comes back: connected again at once, said in its run log and once in the console', async () => {
-    // Served as the service would, but to the far address, and with a heartbeat that
-    // notices the loss in seconds rather than the connection's own keep-alive of about 40.
+  it('the link is down past the node\'s timeout: the agent is replaced at once and its port opens, said in its run log and once in the console', async () => {
+    // Served as the service would, but to the far address.
     const served = await service.call('GET', `/user/tunnel/config?tunnel_id=${linked}`, { headers: { Authorization: SEED_KEY } });
-    const body = served.body
-      .replace(/^serverAddr = .*$/m, `serverAddr = "${far.addr}"`)
-      .replace(/^serverPort = .*$/m, (line) => `${line}\ntransport.heartbeatInterval = 1\ntransport.heartbeatTimeout = 3`);
+    linkedPort = Number(/^remotePort = (\d+)$/m.exec(served.body)[1]);
+    const body = served.body.replace(/^serverAddr = .*$/m, `serverAddr = "${far.addr}"`);
     await service.control('POST', '/__dev/scenario', { config: { body } });
     await start(linked);
     await service.control('POST', '/__dev/scenario', { config: null });
     await waitFor(async () => (await status(linked)) === 'running', 'the tunnel connected across the pair', ms(30000));
+    await portOpen();
 
     // The toast belongs to the whole console; shown here over the settings page, whose own checks keep it axe-clean.
     await app.evaluate('console', () => (location.hash = '#/settings'));
     far.down();
     await waitFor(async () => (await status(linked)) === 'errored', 'the loss noticed', ms(30000));
+    await sleep(PAST_NODE_TIMEOUT_MS);
     const upAt = Date.now();
     far.up();
     await waitFor(async () => (await status(linked)) === 'running', 'connected again', ms(30000), 20);
-    console.log(`connected again ${Date.now() - upAt} ms after the link came up`);
+    const connected = Date.now() - upAt;
+    await portOpen();
+    console.log(`connected again ${connected} ms and the port open ${Date.now() - upAt} ms after the link came up`);
     assert.equal(count(runLog(linked), '网络已恢复，立即重新连接'), 1);
+    // A new agent, whose proxies the node took at once: it had dropped the old session.
+    const ids = runIds(linked);
+    assert.equal(ids.length, 2);
+    assert.notEqual(ids[1], ids[0]);
+    assert.doesNotMatch(runLog(linked), /already exists/);
     assert.deepEqual(await reconnects(), [{ reason: 'network', tunnelIds: [String(linked)] }]);
     await waitFor(async () => (await toasts()).includes('网络已恢复，正在重新连接 1 条隧道'), 'the toast');
     // Settled: a toast still sliding in is half transparent in the picture and to axe.
@@ -140,13 +181,32 @@ describe('reconnecting after a network change or a wake-up', { skip: !realFrp ||
   it('ten link flaps in a burst give one reconnect', async () => {
     far.down();
     await waitFor(async () => (await status(linked)) === 'errored', 'the loss noticed', ms(30000));
-    await sleep(PAST_WINDOW_MS);
+    await sleep(PAST_NODE_TIMEOUT_MS);
     const before = (await reconnects()).length;
     far.flap(10);
     await waitFor(async () => (await status(linked)) === 'running', 'connected again', ms(30000));
     await sleep(PAST_WINDOW_MS);
-    assert.equal((await reconnects()).length, before + 1);
+    assert.deepEqual((await reconnects()).slice(before), [{ reason: 'network', tunnelIds: [String(linked)] }]);
     assert.equal(count(runLog(linked), '网络已恢复，立即重新连接'), 2);
+    await portOpen();
+  });
+
+  it('a blip shorter than the node\'s timeout: no restart, the agent logs in again by itself into its session and the port opens', async () => {
+    await sleep(PAST_WINDOW_MS);
+    const before = (await reconnects()).length;
+    const idsBefore = runIds(linked);
+    far.down();
+    await waitFor(async () => (await status(linked)) === 'errored', 'the loss noticed', ms(30000), 20);
+    far.up();
+    await waitFor(async () => (await status(linked)) === 'running', 'connected again by itself', ms(60000));
+    await portOpen();
+    assert.deepEqual((await reconnects()).slice(before), [{ reason: 'network', tunnelIds: [] }]);
+    assert.equal(count(runLog(linked), '网络已恢复，立即重新连接'), 2);
+    // The same agent, with the run id it had.
+    const ids = runIds(linked);
+    assert.equal(ids.length, idsBefore.length + 1);
+    assert.equal(ids.at(-1), idsBefore.at(-1));
+    assert.doesNotMatch(runLog(linked), /already exists/);
   });
 
   it('logind says the machine woke: an errored tunnel restarts at once; going to sleep changes nothing', async () => {
