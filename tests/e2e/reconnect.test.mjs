@@ -10,13 +10,14 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync } from 'node:fs';
-import { connect, createServer } from 'node:net';
+import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { startSignedIn, tearDown } from './lib/account.mjs';
 import { seriousViolations } from './lib/axe.mjs';
+import { echoesThrough } from './lib/echo.mjs';
 import { ms, sleep, waitFor } from './lib/harness.mjs';
 import { programWithRealAgent, realFrp, realFrpMissing } from './lib/real-agent.mjs';
 import { API_URL, SEED_KEY, startService } from './lib/service.mjs';
@@ -49,26 +50,6 @@ const PAST_WINDOW_MS = 2500;
 const NODE_TIMEOUT_S = 3;
 // Past it (and past the watcher's window), counted from when the loss was noticed.
 const PAST_NODE_TIMEOUT_MS = NODE_TIMEOUT_S * 1000 + 1000;
-
-/** Whether a connection to the node's port for the tunnel reaches the local echo and back. */
-function echoesThrough(port) {
-  return new Promise((resolve) => {
-    const socket = connect(port, '127.0.0.1');
-    let got = '';
-    const done = (ok) => {
-      socket.destroy();
-      resolve(ok);
-    };
-    socket.setTimeout(1000, () => done(false));
-    socket.once('error', () => done(false));
-    socket.once('connect', () => socket.write('ping'));
-    socket.on('data', (c) => {
-      got += c;
-      if (got === 'ping') done(true);
-    });
-    socket.once('close', () => done(got === 'ping'));
-  });
-}
 
 describe('reconnecting after a network change or a wake-up', { skip: !realFrp || !privateNetns }, () => {
   let service;

@@ -69,7 +69,7 @@ echo "[I] [run1] login to server success, get run id [run1]"
 case "$(cat "$cfg")$first" in
   *talk-first*yes)
     while :; do
-      [ -f "$cfg.say" ] && cat "$cfg.say" && rm "$cfg.say"
+      mv "$cfg.say" "$cfg.heard" 2>/dev/null && cat "$cfg.heard"
       sleep 0.02
     done ;;
 esac
@@ -127,8 +127,8 @@ TEST(Reconnect, RelaunchesAtOnceTheTunnelsThatAreDownAndNoOther) {
 // The agent says a line, as it would on its own.
 void say(const CoreFixture& f, const std::string& tunnel_id, const std::string& line) {
   const auto config = tunnel_config_path(f.core->folders, tunnel_id)->string();
-  nv::testing::write_file(config + ".said", line + "\n");
-  std::filesystem::rename(config + ".said", config + ".say");
+  nv::testing::write_file(config + ".say.tmp", line + "\n");
+  std::filesystem::rename(config + ".say.tmp", config + ".say");
 }
 
 // An agent retrying a lost connection keeps its run id, and with it the session the
