@@ -106,7 +106,8 @@ TEST(Reconnect, RelaunchesAtOnceTheTunnelsThatAreDownAndNoOther) {
   const auto running_pids = pids_of(f, "running");
 
   EXPECT_EQ(reconnect_after_change(f.supervision(), NetworkChange::NetworkBack), std::vector<std::string>{"waiting"});
-  EXPECT_TRUE(wait_until([&] { return f.status("waiting") == "running"; }));
+  // The event, not the status: the registry reads running a moment before the event goes out.
+  EXPECT_TRUE(wait_until([&] { return f.statuses("waiting").back() == "running"; }));
   EXPECT_EQ(pids_of(f, "waiting").size(), 2u);
   // Counted from zero again: the relaunch reads "starting", not the "errored" of a back-off series.
   const auto waiting = f.statuses("waiting");
@@ -151,7 +152,7 @@ TEST(Reconnect, ReplacesAnAgentRetryingALostConnectionOnlyOnceTheNodeHasDroppedI
   ASSERT_TRUE(wait_until([&] { return f.status("t1") == "errored"; }));
   boot_ms = 60'000;
   say(f, "t1", "[W] [service.go:300] connect to server error: dial tcp 10.0.0.1:7000: i/o timeout");
-  ASSERT_TRUE(wait_until([&] { return f.log_messages("t1", "WARN").size() == 1; }));
+  ASSERT_TRUE(wait_until([&] { return f.statuses("t1").size() == 4; }));
 
   boot_ms = 50'000 + 89'999;
   EXPECT_TRUE(reconnect_after_change(f.supervision(), NetworkChange::NetworkBack).empty());
@@ -162,7 +163,7 @@ TEST(Reconnect, ReplacesAnAgentRetryingALostConnectionOnlyOnceTheNodeHasDroppedI
 
   boot_ms = 50'000 + 90'000;
   EXPECT_EQ(reconnect_after_change(f.supervision(), NetworkChange::Resumed), std::vector<std::string>{"t1"});
-  EXPECT_TRUE(wait_until([&] { return f.status("t1") == "running"; }));
+  EXPECT_TRUE(wait_until([&] { return f.statuses("t1").back() == "running"; }));
   EXPECT_TRUE(wait_until([&] { return !process_alive(old_pid); }));
   EXPECT_EQ(pids_of(f, "t1").size(), 2u);
   EXPECT_EQ(f.statuses("t1"), (std::vector<std::string>{"starting", "running", "errored", "errored", "starting", "running"}));
