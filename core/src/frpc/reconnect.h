@@ -14,14 +14,15 @@ namespace nv::frpc {
 // relaunched; sent for every reported change, also when nothing was relaunched.
 inline constexpr const char* kReconnectEvent = "frpc://reconnect";
 
-// Whether a tunnel is relaunched now (`now_ms` on the boot clock) that the network may
-// work again: one the user wants running that is down. Without a live agent (errored
-// while waiting on its back-off, after a refused login) at once. A live agent that
-// lost its connection keeps its run id and so its session on the node when it logs in
-// again by itself, while a new agent's proxies are refused as long as the node holds
-// that session: it is replaced only once its connection has been gone for the node's
-// whole session timeout. Never one the user stopped, one that runs or is starting, or
-// one whose agent cannot start at all (a launch fault: a network change does not mend that).
+// Whether a tunnel is relaunched now that the network may work again (`now_ms` on the
+// boot clock): one the user wants running that is down. Without a live agent (ended
+// and waiting on its back-off, or refused) at once. A live agent that lost its
+// connection logs in again by itself with its run id, into the session the node kept
+// for it, while a new agent's proxies are refused as long as the node holds that
+// session: such an agent is replaced only once its connection has been gone for the
+// node's whole session timeout. Never one the user stopped, one that runs or is
+// starting, or one whose agent cannot start at all (a launch fault: a network change
+// does not mend that).
 bool wants_reconnect(const TunnelAgent& agent, std::uint64_t now_ms, std::chrono::milliseconds node_session_timeout);
 
 // The network may work again: every tunnel that wants it is relaunched now with
