@@ -15,6 +15,8 @@ APT_PACKAGES=(
   # running and testing: display, keyring, fonts, helpers
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools fonts-noto-cjk
   iputils-ping xdg-utils openssl procps chromium ca-certificates xdotool curl minisign unzip
+  # the reconnect tests: a veth pair and a private system bus with logind's signal (gdbus: libglib2.0-bin)
+  iproute2 util-linux
   # packages and their checks; a real tray host and window manager for the desktop tests
   dpkg-dev file desktop-file-utils appstream lintian libglib2.0-bin
   haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils openbox x11-utils

@@ -25,6 +25,8 @@ struct Core {
   // Work still running on the runtime (a read started at start-up, say) uses the state
   // below it; it ends before that state goes, in the order the members would stop.
   ~Core() {
+    // Its reports post to the runtime.
+    if (platform.network) platform.network->stop();
     background.stop_and_join();
     runtime.stop();
   }

@@ -1,5 +1,7 @@
 #include "app/folders.h"
 
+#include <charconv>
+
 #include "update/installation.h"
 
 namespace nv {
@@ -17,8 +19,23 @@ Folders resolve_folders(const std::string& identifier, const EnvLookup& env) {
   return folders;
 }
 
+namespace {
+
+// Whole seconds from 1 to a day; anything else leaves the default.
+std::optional<std::chrono::seconds> seconds_setting(const std::optional<std::string>& value) {
+  if (!value) return std::nullopt;
+  long long seconds = 0;
+  const char* end = value->data() + value->size();
+  const auto [at, error] = std::from_chars(value->data(), end, seconds);
+  if (error != std::errc() || at != end || seconds < 1 || seconds > 86400) return std::nullopt;
+  return std::chrono::seconds(seconds);
+}
+
+}  // namespace
+
 AppConfig make_app_config(const EnvLookup& env) {
   AppConfig config;
+  if (auto timeout = seconds_setting(env("NV_NODE_SESSION_TIMEOUT_SECONDS"))) config.node_session_timeout = *timeout;
   if (auto exe = platform::executable_path()) {
     config.agent_path = exe->parent_path() / platform::agent_file_name();
     // An installed package names its own version; it is signed with the package.
@@ -29,8 +46,6 @@ AppConfig make_app_config(const EnvLookup& env) {
     config.dev_ca_file = fs::path(*explicit_ca);
   else if (auto cache = platform::user_roots(env).cache)
     config.dev_ca_file = *cache / "norvane-devservice" / "certs" / "ca.pem";
-#else
-  (void)env;
 #endif
   return config;
 }

@@ -1,18 +1,24 @@
 #include "app/startup.h"
 
+#include <boost/asio/post.hpp>
+
 #include "app/core.h"
+#include "app/subsystems.h"
 #include "base/log.h"
 #include "app/prefs_store.h"
 #include "app/window_rules.h"
 #include "auth/prefetch.h"
 #include "auth/session_store.h"
 #include "frpc/lifecycle.h"
+#include "frpc/reconnect.h"
+#include "platform/user_folders.h"
 
 namespace nv {
 
 void run_setup(Core& core) {
   const bool hide_on_start = load_prefs(core).hideOnStart;
   frpc::clean_up_orphan_agents(core.folders, core.config, core.platform.processes.get());
+  start_network_watch(core);
   core.background.start([&core, hide_on_start](std::stop_token) { start_first_window(core, hide_on_start); });
 }
 
@@ -59,9 +65,22 @@ void suspend_hidden_windows(Core& core) {
     if (core.host.is_visible(label) != true) suspend_webview(core, label, true);
 }
 
+void start_network_watch(Core& core) {
+  if (!core.platform.network) return;
+  if (platform::process_env("NV_NETWORK_MEND") == "0") {
+    log::app()->info("NV_NETWORK_MEND=0：网络恢复或唤醒后不主动重连隧道");
+    return;
+  }
+  core.platform.network->start([&core](platform::NetworkChange change) {
+    // Off the watcher's thread: a relaunch spawns and kills processes.
+    boost::asio::post(core.runtime.io, [&core, change] { frpc::reconnect_after_change(supervision(core), change); });
+  });
+}
+
 void on_final_exit(Core& core) {
   // Sleeping threads wake and end now; they are joined when the core goes away.
   core.background.request_stop();
+  if (core.platform.network) core.platform.network->stop();
   frpc::kill_all_agents(core.frpc);
 }
 

@@ -24,6 +24,10 @@ void open_first_window(Core& core, bool restored, bool hide_on_start);
 void start_suspend_sweep(Core& core);
 void suspend_hidden_windows(Core& core);
 
+// Resume and network-back reports relaunch the tunnels that are down, unless
+// NV_NETWORK_MEND=0 (for measuring what the agents do by themselves).
+void start_network_watch(Core& core);
+
 // The application's final exit: every agent dies, nothing is deleted, no events.
 void on_final_exit(Core& core);
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,6 +23,9 @@ struct AppConfig {
   std::string expected_agent_version = NV_EXPECTED_AGENT_VERSION;
   // The UI toolkit the shell runs on ("Qt 6.4.2"); the shell sets it, "" elsewhere.
   std::string toolkit_version;
+  // How long a node keeps the session of an agent it no longer hears from (frps's
+  // default heartbeat timeout); NV_NODE_SESSION_TIMEOUT_SECONDS for a test's node.
+  std::chrono::seconds node_session_timeout{90};
 };
 
 // Per-user folders. A folder that could not be resolved is nullopt.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/guarded.h"
+#include "platform/clock.h"
 
 namespace nv::frpc {
 
@@ -31,6 +32,9 @@ inline const char* status_text(TunnelStatus status) {
 // gives up when the record has moved on.
 struct TunnelAgent {
   std::optional<std::uint64_t> started_at;  // ms since the epoch of the current run's login
+  // When this run's agent went from connected to down (boot clock, ms); kept while it
+  // retries, cleared when it logs in again or another agent takes over.
+  std::optional<std::uint64_t> connection_lost_at;
   std::map<std::string, bool> proxies;
   std::shared_ptr<AgentHandle> process;
   std::uint64_t generation = 0;
@@ -42,7 +46,8 @@ struct TunnelAgent {
 
 using AgentMap = std::map<std::string, TunnelAgent>;
 
-// What tests replace: how long a back-off step really waits, and the wall clock.
+// What tests replace: how long a back-off step really waits, the wall clock, and the
+// clock that times a lost connection (sleep included).
 struct SupervisorClock {
   std::function<std::chrono::milliseconds(std::uint32_t seconds)> backoff_wait = [](std::uint32_t seconds) {
     return std::chrono::milliseconds(std::chrono::seconds(seconds));
@@ -52,6 +57,7 @@ struct SupervisorClock {
                                           std::chrono::system_clock::now().time_since_epoch())
                                           .count());
   };
+  std::function<std::uint64_t()> boot_ms = platform::ms_since_boot;
 };
 
 // Whether a tunnel's run-log writes are failing, and in which run (generation)

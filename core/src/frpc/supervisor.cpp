@@ -55,15 +55,18 @@ void emit_status(Supervision s, const std::string& tunnel_id, TunnelStatus statu
 void set_tunnel_status(Supervision s, const std::string& tunnel_id, TunnelStatus status, std::optional<std::string> detail,
                        std::optional<std::string> cause, std::optional<std::uint64_t> generation) {
   const auto now = s.registry.clock.now_ms();
+  const auto boot_now = s.registry.clock.boot_ms();
   const bool known = s.registry.agents.with([&](AgentMap& agents) {
     auto it = agents.find(tunnel_id);
     if (it == agents.end()) return false;
     if (generation && it->second.generation != *generation) return false;
     TunnelAgent& agent = it->second;
+    if (agent.status == TunnelStatus::Running && status == TunnelStatus::Errored) agent.connection_lost_at = boot_now;
     agent.status = status;
     agent.launch_fault = cause && *cause == "launch";
     if (status == TunnelStatus::Running) {
       agent.reconnect_attempts = 0;
+      agent.connection_lost_at.reset();
       if (!agent.started_at) agent.started_at = now;
     } else {
       agent.started_at.reset();
@@ -96,6 +99,7 @@ Status start_agent(Supervision s, const std::string& tunnel_id) {
     // While relaunches go on the tunnel stays errored until the agent logs in again.
     agent.status = agent.reconnect_attempts != 0 ? TunnelStatus::Errored : TunnelStatus::Starting;
     agent.started_at.reset();
+    agent.connection_lost_at.reset();
     agent.proxies.clear();
     agent.launch_fault = false;
     return Claim{false, agent.generation, agent.status};
@@ -135,6 +139,7 @@ Status stop_agent(Supervision s, const std::string& tunnel_id) {
     agent.generation += 1;
     agent.status = TunnelStatus::Stopped;
     agent.started_at.reset();
+    agent.connection_lost_at.reset();
     agent.proxies.clear();
     agent.launch_fault = false;
     return std::exchange(agent.process, nullptr);

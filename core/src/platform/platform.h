@@ -3,6 +3,7 @@
 
 #include "platform/credential_store.h"
 #include "platform/launch_at_login.h"
+#include "platform/network_watch.h"
 #include "platform/opener.h"
 #include "platform/process_table.h"
 
@@ -14,6 +15,7 @@ struct Platform {
   std::unique_ptr<Opener> opener;
   std::unique_ptr<LaunchAtLogin> launch_at_login;
   std::unique_ptr<ProcessTable> processes;
+  std::unique_ptr<NetworkWatcher> network;  // absent: nobody is told of resume or network changes
 };
 
 // This system's implementations (linux/ on Linux). Without `program_for_login`

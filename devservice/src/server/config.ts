@@ -24,6 +24,10 @@ export function tunnelConfigToml(state: ServiceState, t: TunnelRec): string {
           `metadatas.${TUNNEL_TOKEN_META} = ${str(t.token)}`,
         ]
       : [`auth.token = ${str(t.token)}`]),
+    // A node that drops silent agents wants pings, and its agents notice a loss as soon as it does.
+    ...(state.frps?.heartbeatTimeout
+      ? [`transport.heartbeatInterval = 1`, `transport.heartbeatTimeout = ${state.frps.heartbeatTimeout}`]
+      : []),
     `log.to = "console"`,
     `log.level = "info"`,
   ];

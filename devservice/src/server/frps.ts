@@ -15,6 +15,8 @@ export interface FrpsInfo {
   token: string;
   /** The one system domain frps serves sub-domains of; other domains go as custom domains. */
   subDomainHost: string;
+  /** Seconds frps keeps the session of an agent it no longer hears from; null: until the connection's keep-alive fails. */
+  heartbeatTimeout: number | null;
 }
 
 export const TUNNEL_ID_META = "tunnel_id";
@@ -61,6 +63,9 @@ function frpsToml(state: ServiceState, info: FrpsInfo, bindPort: number, pluginP
     `auth.method = "token"`,
     `auth.token = ${tomlStr(info.token)}`,
     `allowPorts = ${allowPorts(state.data.nodes)}`,
+    // Unset, frps drops an agent it no longer hears from once the connection's keep-alive
+    // fails (half a minute or more); a test of what follows a lost connection wants seconds.
+    ...(info.heartbeatTimeout ? [`transport.heartbeatTimeout = ${info.heartbeatTimeout}`] : []),
     `log.to = "console"`,
     `log.level = "info"`,
     `log.disablePrintColor = true`,
@@ -157,12 +162,14 @@ export class FrpsNode {
     private bindPort: number,
     vhostHttpPort: number,
     vhostHttpsPort: number,
+    heartbeatTimeout: number | null = null,
   ) {
     const system = state.data.domains.find((d) => d.type === 2);
     this.info = {
       vhostHttpPort, vhostHttpsPort,
       token: randomBytes(16).toString("hex"),
       subDomainHost: system?.domain ?? "localhost",
+      heartbeatTimeout,
     };
     this.plugin = createServer((req, res) => {
       readBody(req)

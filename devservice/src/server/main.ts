@@ -13,9 +13,10 @@ import { ServiceState } from "./state";
 import { UpdateHost } from "./updates";
 
 const USAGE = `usage: devservice/start [--data DIR] [--api-port N] [--dash-port N] [--node-port N]
-                        [--frps PATH [--vhost-http-port N] [--vhost-https-port N]]
+                        [--frps PATH [--vhost-http-port N] [--vhost-https-port N] [--frps-heartbeat-timeout S]]
   Ports default to 18443 (API, https), 18080 (dashboard, http) and 17000 (stand-in node).
-  --frps runs that frp server as the node (vhost ports default to 17080 and 17443).
+  --frps runs that frp server as the node (vhost ports default to 17080 and 17443);
+  --frps-heartbeat-timeout: the seconds it keeps the session of an agent it no longer hears from.
   Port 0 picks a free port; the ready line names the ports in use.`;
 
 interface Options {
@@ -26,6 +27,7 @@ interface Options {
   frps: string | null;
   vhostHttpPort: number;
   vhostHttpsPort: number;
+  frpsHeartbeatTimeout: number | null;
 }
 
 function die(msg: string): never {
@@ -36,7 +38,7 @@ function die(msg: string): never {
 function parseArgs(argv: string[]): Options {
   const cache = process.env.XDG_CACHE_HOME || join(homedir(), ".cache");
   const o: Options = { data: join(cache, "norvane-devservice"), apiPort: 18443, dashPort: 18080, nodePort: 17000,
-    frps: null, vhostHttpPort: 17080, vhostHttpsPort: 17443,
+    frps: null, vhostHttpPort: 17080, vhostHttpsPort: 17443, frpsHeartbeatTimeout: null,
   };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
@@ -45,7 +47,7 @@ function parseArgs(argv: string[]): Options {
       process.exit(0);
     }
     const [flag, inline] = a.includes("=") ? [a.slice(0, a.indexOf("=")), a.slice(a.indexOf("=") + 1)] : [a, undefined];
-    if (!["--data", "--api-port", "--dash-port", "--node-port", "--frps", "--vhost-http-port", "--vhost-https-port"].includes(flag)) die(`unknown argument ${a}\n${USAGE}`);
+    if (!["--data", "--api-port", "--dash-port", "--node-port", "--frps", "--vhost-http-port", "--vhost-https-port", "--frps-heartbeat-timeout"].includes(flag)) die(`unknown argument ${a}\n${USAGE}`);
     const value = inline ?? argv[++i];
     if (value === undefined) die(`${flag} needs a value\n${USAGE}`);
     const port = () => {
@@ -61,6 +63,10 @@ function parseArgs(argv: string[]): Options {
       case "--frps": o.frps = resolve(value); break;
       case "--vhost-http-port": o.vhostHttpPort = port(); break;
       case "--vhost-https-port": o.vhostHttpsPort = port(); break;
+      case "--frps-heartbeat-timeout":
+        if (!/^[1-9]\d{0,4}$/.test(value)) die(`${flag}: not a number of seconds: ${value}`);
+        o.frpsHeartbeatTimeout = Number(value);
+        break;
     }
   }
   return o;
@@ -88,6 +94,7 @@ async function startFrps(o: Options, state: ServiceState): Promise<FrpsNode> {
   const node = new FrpsNode(
     state, o.frps!, join(o.data, "frps"), state.node.port,
     await concretePort(o.vhostHttpPort, "frps vhost http"), await concretePort(o.vhostHttpsPort, "frps vhost https"),
+    o.frpsHeartbeatTimeout,
   );
   state.frps = node.info;
   await node.start();

@@ -41,3 +41,24 @@ export function roundTrip(port, text) {
     s.on('connect', () => s.write(text));
   });
 }
+
+/** Whether one short round trip through 127.0.0.1:port works now (for polling: a closed or silent port is false within a second). */
+export function echoesThrough(port) {
+  return new Promise((resolve) => {
+    const s = connect(port, '127.0.0.1');
+    let got = '';
+    const done = (ok) => {
+      s.destroy();
+      resolve(ok);
+    };
+    s.setEncoding('utf8');
+    s.setTimeout(1000, () => done(false));
+    s.on('error', () => done(false));
+    s.on('connect', () => s.write('ping'));
+    s.on('data', (c) => {
+      got += c;
+      if (got === 'ping') done(true);
+    });
+    s.on('close', () => done(got === 'ping'));
+  });
+}

@@ -25,8 +25,13 @@ function holders() {
 
 // One attempt: resolves with the process and its ready line, or { busy } when a
 // fixed port is taken (exit code 2).
-function launch(data, frps) {
-  const args = ['--data', data, ...(frps ? ['--frps', realFrp.frps] : [])];
+function launch(data, frps, frpsHeartbeatTimeout) {
+  const args = [
+    '--data',
+    data,
+    ...(frps ? ['--frps', realFrp.frps] : []),
+    ...(frps && frpsHeartbeatTimeout ? ['--frps-heartbeat-timeout', String(frpsHeartbeatTimeout)] : []),
+  ];
   const proc = spawn(startScript, args, { detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
   let err = '';
@@ -68,14 +73,16 @@ function kill(proc, signal) {
  * this waits (another test file or suite may be using them for a while).
  * `frps`: the node is frp's real server (where this machine has it), for the real
  * agent; otherwise the built-in node, which only the stand-in agent speaks to.
+ * `frpsHeartbeatTimeout`: seconds that frps keeps the session of an agent it no
+ * longer hears from (otherwise until the connection's keep-alive fails).
  */
-export async function startService({ portWait = ms(300000), frps = false } = {}) {
+export async function startService({ portWait = ms(300000), frps = false, frpsHeartbeatTimeout = null } = {}) {
   if (frps && !realFrp) throw new Error(`no real frp server: ${realFrpMissing}`);
   const data = mkdtempSync(join(tmpdir(), 'nv-e2e-service-'));
   const end = Date.now() + portWait;
   let started;
   for (;;) {
-    started = await launch(data, frps);
+    started = await launch(data, frps, frpsHeartbeatTimeout);
     if (!started.busy) break;
     if (Date.now() > end) {
       rmSync(data, { recursive: true, force: true });

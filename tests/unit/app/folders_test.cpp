@@ -77,5 +77,16 @@ TEST(Folders, ConfigPutsTheAgentBesideTheExecutable) {
 #endif
 }
 
+// A test's node drops sessions within seconds; the program must wait exactly as long.
+TEST(Folders, NodeSessionTimeoutFromTheEnvironmentOrFrpsDefault) {
+  const std::pair<const char*, long long> rows[] = {
+      {"3", 3}, {"86400", 86400}, {"0", 90}, {"-5", 90}, {"3s", 90}, {" 3", 90}, {"", 90}, {"86401", 90}, {"99999999999999999999", 90},
+  };
+  for (const auto& [value, seconds] : rows)
+    EXPECT_EQ(make_app_config(env_of({{"NV_NODE_SESSION_TIMEOUT_SECONDS", value}})).node_session_timeout.count(), seconds)
+        << '"' << value << '"';
+  EXPECT_EQ(make_app_config(env_of({})).node_session_timeout, std::chrono::seconds(90));
+}
+
 }  // namespace
 }  // namespace nv

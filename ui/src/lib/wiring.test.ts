@@ -7,7 +7,7 @@ vi.mock('./toast', () => ({
     success: (t: string) => toasts.push(`success:${t}`),
     error: (t: string) => toasts.push(`error:${t}`),
     warning: (t: string) => toasts.push(`warning:${t}`),
-    info: () => {},
+    info: (t: string) => toasts.push(`info:${t}`),
   },
 }));
 
@@ -77,6 +77,17 @@ describe('window wiring', () => {
     expect(fake.count('switch_window')).toBe(1);
     expect(log).toHaveBeenCalledWith('switch_window failed', 'no window');
     log.mockRestore();
+  });
+
+  it('console: a reconnect after a network change toasts its count, and nothing when none was relaunched', async () => {
+    const fake = installFakeBridge({});
+    const { wiring } = await load();
+    wiring.installConsoleWiring();
+    await flush();
+    fake.fire('frpc://reconnect', { reason: 'resume', tunnelIds: ['1001', '1002'] });
+    fake.fire('frpc://reconnect', { reason: 'network', tunnelIds: [] });
+    fake.fire('frpc://reconnect', null);
+    expect(toasts).toEqual(['info:网络已恢复，正在重新连接 2 条隧道']);
   });
 
   it('login: expiry warns and remounts, logout remounts, and stop ends both', async () => {

@@ -85,6 +85,14 @@ function onExpiredInConsole(): void {
   void revalidate();
 }
 
+export const RECONNECT_TOAST_KEY = 'nv-network-reconnect';
+
+/** The core relaunched the tunnels that were down after a wake-up or a network change. */
+function onReconnect(payload: { tunnelIds?: unknown } | null): void {
+  const n = Array.isArray(payload?.tunnelIds) ? payload.tunnelIds.length : 0;
+  if (n > 0) toast.info(`网络已恢复，正在重新连接 ${n} 条隧道`, RECONNECT_TOAST_KEY);
+}
+
 export function installConsoleWiring(): () => void {
   const stop = collect([
     listen('session-expired', onExpiredInConsole),
@@ -92,6 +100,7 @@ export function installConsoleWiring(): () => void {
       resetSessionExpired();
       void revalidate();
     }),
+    listen('frpc://reconnect', onReconnect),
   ]);
   if (isSessionExpired()) onExpiredInConsole();
   return stop;

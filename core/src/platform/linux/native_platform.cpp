@@ -9,6 +9,7 @@ Platform make_native_platform(ProgramForLogin program_for_login) {
   p.opener = linux_impl::make_opener();
   p.launch_at_login = linux_impl::make_launch_at_login(std::move(program_for_login));
   p.processes = linux_impl::make_process_table();
+  p.network = linux_impl::make_network_watcher();
   return p;
 }
 
