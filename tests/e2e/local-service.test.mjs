@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startSignedIn, tearDown } from './lib/account.mjs';
 import { seriousViolations } from './lib/axe.mjs';
+import { setTheme } from './lib/console.mjs';
 import { echoServer } from './lib/echo.mjs';
 import { ms, sleep, waitFor } from './lib/harness.mjs';
 import { API_URL, startService } from './lib/service.mjs';
@@ -37,20 +38,17 @@ describe('the local service check', () => {
       const row = rows.find((r) => r.querySelector('[role="cell"].nv-mono')?.textContent.trim() === port);
       return row ? row.innerText.replace(/\s+/g, ' ').trim() : null;
     }, String(local));
-  const isDark = () => inPage(() => document.documentElement.classList.contains('nv-dark'));
-  const setTheme = async (dark) => {
-    await app.evaluate('login', (v) => localStorage.setItem('nv-theme', v), dark ? 'dark' : 'light');
-    await waitFor(async () => (await isDark()) === dark, `the console ${dark ? 'dark' : 'light'}`);
-    await sleep(ms(400));
-  };
+  // Both themes, each shot and checked by axe once its colours have settled; back to light.
   const lookAt = async (name) => {
     await page.mouse.move(2, 700);
-    for (const dark of [false, true]) {
-      await setTheme(dark);
-      await app.screenshot('console', `local-service-${name}-${dark ? 'dark' : 'light'}`);
-      assert.deepEqual(await seriousViolations(app, 'console'), [], `${name} ${dark ? 'dark' : 'light'}`);
+    for (const mode of ['light', 'dark']) {
+      await setTheme(app, mode);
+      await sleep(ms(400));
+      await app.screenshot('console', `local-service-${name}-${mode}`);
+      assert.deepEqual(await seriousViolations(app, 'console'), [], `${name} ${mode}`);
     }
-    await setTheme(false);
+    await setTheme(app, 'light');
+    await sleep(ms(400));
   };
 
   before(async () => {

@@ -177,14 +177,21 @@ class SmallTmpfs {
   static void unmount(const fs::path& dir) { ::umount2(dir.c_str(), MNT_DETACH); }
 };
 
+// A small tmpfs over `dir` for the test's life; `why` says why there is none.
+struct MountedTmpfs {
+  MountedTmpfs(fs::path dir, const char* size) : dir(std::move(dir)), why(SmallTmpfs::mount_at(this->dir, size)) {}
+  ~MountedTmpfs() {
+    if (!why) SmallTmpfs::unmount(dir);
+  }
+  fs::path dir;
+  std::optional<std::string> why;
+};
+
 TEST(RunLogAppend, AFullDiskTakesBackHalfARecordAndLaterRecordsStayWhole) {
   TempFolder tmp;
   fs::create_directories(tmp.path() / "logs");
-  if (auto why = SmallTmpfs::mount_at(tmp.path() / "logs", "8k")) GTEST_SKIP() << *why;
-  struct Unmount {
-    fs::path dir;
-    ~Unmount() { SmallTmpfs::unmount(dir); }
-  } unmount{tmp.path() / "logs"};
+  const MountedTmpfs logs(tmp.path() / "logs", "8k");
+  if (logs.why) GTEST_SKIP() << *logs.why;
 
   Recording parts(tmp.folders());
   auto& host = parts.host;
@@ -220,11 +227,8 @@ TEST(RunLogAppend, AFullDiskTakesBackHalfARecordAndLaterRecordsStayWhole) {
 TEST(RunLogAppend, ABatchOfRecordsLandsWholeAndInOrderOrNotAtAll) {
   TempFolder tmp;
   fs::create_directories(tmp.path() / "logs");
-  if (auto why = SmallTmpfs::mount_at(tmp.path() / "logs", "8k")) GTEST_SKIP() << *why;
-  struct Unmount {
-    fs::path dir;
-    ~Unmount() { SmallTmpfs::unmount(dir); }
-  } unmount{tmp.path() / "logs"};
+  const MountedTmpfs logs(tmp.path() / "logs", "8k");
+  if (logs.why) GTEST_SKIP() << *logs.why;
   const Folders folders = tmp.folders();
   const auto batch = [](int from, int count) {
     std::vector<LogEntry> entries;
