@@ -168,7 +168,10 @@ describe("running a tunnel", () => {
         assert.equal(classify(failed).status, "errored");
         await svc.control("POST", "/__dev/node", { node_id: 101, down: false });
         await until("second login", () => a.lines.filter((l) => l.includes("login to server success")).length >= 2 || undefined);
-        await until("proxies again", () => a.lines.filter((l) => classify(l).proxy?.[1]).length >= 4 || undefined, 30_000);
+        // The agent's own lines say why, should its proxies not come back.
+        await until("proxies again", () => a.lines.filter((l) => classify(l).proxy?.[1]).length >= 4 || undefined, 30_000).catch((e: Error) => {
+          throw new Error(`${e.message}\n${a.lines.join("\n")}`);
+        });
         assert.equal(a.code, undefined, "the agent keeps running");
         const retries = a.lines.filter((l) => plain(l).includes(format === "current" ? "try to connect to server..." : "try to reconnect to server..."));
         assert.ok(retries.length >= 2 && retries.every((l) => classify(l).lost), a.lines.join("\n"));
