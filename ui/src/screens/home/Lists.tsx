@@ -20,8 +20,9 @@ function Empty({ title, sub }: { title: string; sub: string }) {
 
 function TunnelRows({ rows, local }: { rows: { t: HomeTunnel; status: ReturnType<typeof tunnelDisplayStatus> }[]; local: LocalReports }) {
   if (rows.length === 0) return <Empty title="尚未创建隧道" sub="在「隧道」页新建第一条隧道连接" />;
+  // Focusable, so a list taller than its card scrolls by keyboard too.
   return (
-    <ul className="nv-home-rows">
+    <ul className="nv-home-rows" tabIndex={0} aria-label="隧道列表">
       {rows.map(({ t, status }) => {
         const mark = tunnelLocalMark(local[t.id]);
         return (
@@ -60,7 +61,7 @@ function NodeRows({ nodes }: { nodes: HomeNode[] }) {
       ) : rows.length === 0 ? (
         <div className="nv-home-no-match">没有匹配的节点</div>
       ) : (
-        <ul className="nv-home-rows">
+        <ul className="nv-home-rows" tabIndex={0} aria-label="节点列表">
           {rows.map((n) => (
             <li key={`${n.level}/${n.city}/${n.name}`} className="nv-home-row">
               <span
