@@ -21,10 +21,6 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-bool ends_with(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 // A small TOML reader that only follows keys and values far enough to find credentials.
 // Malformed input never stops it: the rest of the line is skipped.
 class ConfigScanner {
@@ -315,14 +311,14 @@ std::size_t phone_length(std::string_view t, std::size_t i, std::string& digits)
 bool is_secret_field(std::string_view dotted_key) {
   const std::string key = lower(dotted_key);
   if (key == "metadatas" || key.starts_with("metadatas.") || key.find(".metadatas.") != std::string::npos ||
-      ends_with(key, ".metadatas"))
+      key.ends_with(".metadatas"))
     return true;
   const std::size_t dot = key.rfind('.');
   const std::string_view last = dot == std::string::npos ? std::string_view(key) : std::string_view(key).substr(dot + 1);
-  if (last.empty() || ends_with(last, "path") || ends_with(last, "file")) return false;
+  if (last.empty() || last.ends_with("path") || last.ends_with("file")) return false;
   for (std::string_view word : {"token", "password", "passwd", "secret", "credential", "authorization"})
     if (last.find(word) != std::string_view::npos) return true;
-  return ends_with(last, "key");
+  return last.ends_with("key");
 }
 
 std::vector<ConfigSecret> find_config_secrets(std::string_view toml) { return ConfigScanner(toml).scan(); }

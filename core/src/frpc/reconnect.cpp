@@ -22,11 +22,13 @@ struct Judgement {
   std::uint64_t now_ms = 0;
   std::chrono::milliseconds node_session_timeout{};
   bool wants(const TunnelAgent& agent) const { return wants_reconnect(agent, now_ms, node_session_timeout); }
-  std::uint64_t lost_for_ms(const TunnelAgent& agent) const {
-    const auto lost_at = agent.connection_lost_at.value_or(now_ms);
-    return now_ms > lost_at ? now_ms - lost_at : 0;
-  }
 };
+
+// How long a live agent's connection has been gone; 0 while it has not been lost.
+std::chrono::milliseconds lost_for(const TunnelAgent& agent, std::uint64_t now_ms) {
+  const auto lost_at = agent.connection_lost_at.value_or(now_ms);
+  return std::chrono::milliseconds(now_ms > lost_at ? now_ms - lost_at : 0);
+}
 
 struct Choice {
   std::vector<std::string> relaunch;
@@ -48,7 +50,7 @@ Choice choose_tunnels(FrpcRegistry& registry, const Judgement& judgement) {
       if (judgement.wants(agent)) choice.relaunch.push_back(tunnel_id);
       // Wanted but for the node's timeout: a live agent whose connection went too recently.
       else if (wants_reconnect(agent, judgement.now_ms, std::chrono::milliseconds(0)))
-        choice.left_to_agent.emplace_back(tunnel_id, judgement.lost_for_ms(agent));
+        choice.left_to_agent.emplace_back(tunnel_id, lost_for(agent, judgement.now_ms).count());
     }
     return choice;
   });
@@ -92,8 +94,7 @@ bool relaunch_now(Supervision s, const std::string& tunnel_id, platform::Network
 bool wants_reconnect(const TunnelAgent& agent, std::uint64_t now_ms, std::chrono::milliseconds node_session_timeout) {
   if (agent.status != TunnelStatus::Errored || agent.stop_requested || agent.launch_fault) return false;
   if (!agent.process || !agent.connection_lost_at) return true;
-  const auto lost_for = std::chrono::milliseconds(now_ms >= *agent.connection_lost_at ? now_ms - *agent.connection_lost_at : 0);
-  return lost_for >= node_session_timeout;
+  return lost_for(agent, now_ms) >= node_session_timeout;
 }
 
 std::vector<std::string> reconnect_after_change(Supervision s, platform::NetworkChange change) {
