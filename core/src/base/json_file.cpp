@@ -5,10 +5,7 @@
 
 namespace nv {
 namespace fs = std::filesystem;
-namespace {
 
-// Up to one byte past `max_bytes`: enough to refuse a huge file without loading it.
-// Plain C reads: a folder where the file belongs fails here instead of throwing.
 std::optional<std::string> read_file_prefix(const fs::path& path, std::size_t max_bytes) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return std::nullopt;
@@ -21,8 +18,6 @@ std::optional<std::string> read_file_prefix(const fs::path& path, std::size_t ma
   if (failed) return std::nullopt;
   return text;
 }
-
-}  // namespace
 
 std::optional<Json> read_json_file(const fs::path& path, const JsonSource& source, spdlog::logger& log,
                                    std::string_view log_prefix) {

@@ -2,11 +2,16 @@
 #include <filesystem>
 #include <optional>
 #include <spdlog/logger.h>
+#include <string>
 #include <string_view>
 
 #include "base/json_reader.h"
 
 namespace nv {
+
+// Up to one byte past `max_bytes` of a file: enough to refuse a huge file without loading it.
+// Missing, unreadable or a folder: nullopt (plain C reads, which fail instead of throwing).
+std::optional<std::string> read_file_prefix(const std::filesystem::path& path, std::size_t max_bytes);
 
 // The subject of a kept file's refusal text, which the warn line puts beside the file's path.
 inline constexpr std::string_view kFileContent = "文件内容";

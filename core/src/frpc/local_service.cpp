@@ -12,10 +12,9 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
+#include "base/json_file.h"
 #include "base/log.h"
 #include "base/utf8.h"
 #include "base/runtime.h"
@@ -29,7 +28,7 @@ using namespace boost::asio::experimental::awaitable_operators;
 namespace {
 
 // A configuration is a few kilobytes; one far larger is not ours and is not read.
-constexpr std::uintmax_t kConfigLimit = 1u << 20;
+constexpr std::size_t kConfigLimit = 1u << 20;
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -244,12 +243,9 @@ RunningPass running_pass(Supervision s, const std::string& tunnel_id) {
 }
 
 std::optional<std::string> read_config(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec || size > kConfigLimit) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  auto text = read_file_prefix(path, kConfigLimit);
+  if (!text || text->size() > kConfigLimit) return std::nullopt;
+  return text;
 }
 
 const char* state_text(LocalState state) {
