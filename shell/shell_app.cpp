@@ -30,7 +30,6 @@
 
 namespace nv::shell {
 namespace {
-// The first window's page loads first: the sign-in window is the one most starts show.
 const WindowSpec kWindows[] = {
     {QStringLiteral("login"), QSize(440, 640)},
     {QStringLiteral("console"), QSize(1180, 720)},
@@ -64,10 +63,10 @@ bool on_some_screen(const QRect& rect) {
   return false;
 }
 
-// The other pages follow once the first has loaded, or after this limit.
+// The other pages follow this long after the first has loaded, or after the limit: loaded at
+// once they would run their script in the shared renderer while the first window paints.
+constexpr int kFollowingPageDelayMs = 1500;
 constexpr int kDeferredLoadLimitMs = 3000;
-// A sign-in page held back for a console shown first loads this long after the console's page.
-constexpr int kPausedPageDelayMs = 1500;
 
 void center(QWidget& window) {
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -150,20 +149,26 @@ void ShellApp::create_windows() {
 
     windows_.push_back(window);
     host_.add_window(window);
-    // Both pages share one renderer, so the console's page waits until the sign-in page
-    // has loaded: the one most starts show paints first. A window shown before its page
-    // loads (the console of a restored session) loads at once.
-    if (&spec == &kWindows[0]) {
-      first_window_ = window;
-      connect(page, &QWebEnginePage::loadFinished, this, [this] {
-        if (first_page_paused_) return;
-        first_page_loaded_ = true;
-        load_deferred_pages();
-      });
-      page->load(app_url());
-    } else {
+  }
+  // The page of the window this start will show loads first. The stored key is read while the
+  // engine starts; should it still be out, that is the sign-in window, the one most starts show.
+  // Both pages share one renderer, so the other page waits until the first has loaded. A window
+  // shown before its page loads (the console after a sign-in, or of a session found after all)
+  // loads at once.
+  const QString first_label = QString::fromStdString(nv::first_window_if_known(core_).value_or("login"));
+  for (WebWindow* window : windows_) {
+    WebPage* page = window->page();
+    if (window->label() != first_label) {
       deferred_pages_.push_back(page);
+      continue;
     }
+    first_window_ = window;
+    connect(page, &QWebEnginePage::loadFinished, this, [this] {
+      if (first_page_paused_) return;
+      first_page_loaded_ = true;
+      QTimer::singleShot(kFollowingPageDelayMs, this, [this] { load_deferred_pages(); });
+    });
+    page->load(app_url());
   }
   QTimer::singleShot(kDeferredLoadLimitMs, this, [this] { load_deferred_pages(); });
 }
@@ -172,9 +177,9 @@ void ShellApp::load_deferred_pages() {
   for (WebPage* page : std::exchange(deferred_pages_, {})) page->load(app_url());
 }
 
-// A restored session shows the console first, often while the hidden sign-in page is still
-// loading: both share one renderer, so the sign-in page's script would run beside the
-// console's first page. It is stopped and loaded again once the console's page has loaded,
+// A session found only after the sign-in page began loading shows the console first, while
+// the hidden sign-in page is still loading: both share one renderer, so the sign-in page's
+// script would run beside the console's first page. It is stopped and loaded again once the console's page has loaded,
 // or at once when its own window is shown.
 void ShellApp::pause_first_page(WebWindow* shown) {
   if (first_page_loaded_ || first_page_paused_ || !first_window_ || first_window_->isVisible()) return;
@@ -182,7 +187,7 @@ void ShellApp::pause_first_page(WebWindow* shown) {
   first_window_->page()->triggerAction(QWebEnginePage::Stop);
   connect(
       shown->page(), &QWebEnginePage::loadFinished, this,
-      [this] { QTimer::singleShot(kPausedPageDelayMs, this, [this] { resume_first_page(); }); },
+      [this] { QTimer::singleShot(kFollowingPageDelayMs, this, [this] { resume_first_page(); }); },
       Qt::SingleShotConnection);
 }
 

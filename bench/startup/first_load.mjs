@@ -44,6 +44,7 @@ const categories = [
   'blink.user_timing',
   'loading',
   'disabled-by-default-v8.cpu_profiler',
+  ...(process.env.NV_TRACE_MORE ? process.env.NV_TRACE_MORE.split(',') : []),
 ].join(',');
 
 function mainThreadOf(events) {

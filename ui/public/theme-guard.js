@@ -22,6 +22,10 @@
     /* no label: the sign-in window */
   }
   root.classList.add(label === 'console' ? 'nv-w-console' : 'nv-w-login');
+  // The OS as the app marks it later, already for the first frame's fonts.
+  var hint = ((navigator.userAgentData && navigator.userAgentData.platform) || navigator.platform || navigator.userAgent || '').toLowerCase();
+  var os = hint.indexOf('win') >= 0 ? 'windows' : hint.indexOf('mac') >= 0 ? 'macos' : hint.indexOf('linux') >= 0 ? 'linux' : 'other';
+  root.setAttribute('data-os', os);
   // The kit's styles for the console's first page in this theme, made at build time: the kit
   // takes them from here instead of writing them while the page renders.
   if (label === 'console') {
