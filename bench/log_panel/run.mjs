@@ -3,6 +3,7 @@
 //
 //   tests/e2e/lib/netns.sh node bench/log_panel/run.mjs   (NV_BENCH_RUNS=3, NV_BENCH_LINES=40000)
 //   NV_BENCH_TRACE_DIR=/tmp/traces keeps each run's trace for the DevTools performance panel
+//   NV_TRACE_MORE=disabled-by-default-v8.cpu_profiler,… adds trace categories (the JS profile, say)
 //
 // Drain: from the first log event that reaches the page to the frame in which the
 // panel shows the agent's last line ("flood done"). Frames and layouts come from a
@@ -88,7 +89,7 @@ async function once(service) {
       };
       requestAnimationFrame(check);
     }, lines);
-    await page.tracing.start({ categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'disabled-by-default-devtools.timeline.frame', 'toplevel'] });
+    await page.tracing.start({ categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'disabled-by-default-devtools.timeline.frame', 'toplevel', ...(process.env.NV_TRACE_MORE ? process.env.NV_TRACE_MORE.split(',') : [])] });
     await app.invoke('console', 'frpc_sync', { tunnelId: TUNNEL, baseUrl: API_URL });
     const b = await waitFor(() => app.evaluate('console', () => window.__bench.drained !== null && window.__bench), 'the panel drained', ms(120000), 50);
     await app.invoke('console', 'frpc_stop', { tunnelId: TUNNEL });

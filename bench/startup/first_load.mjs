@@ -8,6 +8,7 @@
 // The raw trace is kept as build/startup-first-load-<n>.json for the DevTools performance panel.
 // NV_SOURCE_MAPS=<outDir of `vite build --sourcemap hidden` of the same sources> also sums the
 // time by package and original place (hidden maps leave the chunks' names and code as built).
+// NV_TRACE_MORE=fonts,blink adds trace categories (the font lookups inside a layout, say).
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import WebSocket from '../../tests/e2e/node_modules/ws/index.js';

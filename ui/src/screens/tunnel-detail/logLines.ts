@@ -46,9 +46,18 @@ const TIME_FORMAT = new Intl.DateTimeFormat('zh-CN', {
   hour12: false,
 });
 
+// A flood's lines share their second: formatted once per second, not once per line.
+let formattedSecond = NaN;
+let formattedText = '';
+
 export function logTimeOfDay(t: number | null | undefined): string {
   if (!t || !Number.isFinite(t)) return '';
-  return TIME_FORMAT.format(new Date(t));
+  const second = Math.floor(t / 1000);
+  if (second !== formattedSecond) {
+    formattedSecond = second;
+    formattedText = TIME_FORMAT.format(new Date(t));
+  }
+  return formattedText;
 }
 
 let nextId = 1;
