@@ -50,8 +50,6 @@ int main(int argc, char** argv) {
 
   nv::shell::QtWindowHost host;
   nv::Core core(host, nv::make_platform(), std::move(config), std::move(folders));
-  // While the web engine starts: the answer decides which page loads first.
-  nv::start_session_restore(core);
   nv::shell::ShellApp shell(core, host, instance);
   core.runtime.start();
   shell.start();

@@ -30,6 +30,7 @@
 
 namespace nv::shell {
 namespace {
+// The first window's page loads first: the sign-in window is the one most starts show.
 const WindowSpec kWindows[] = {
     {QStringLiteral("login"), QSize(440, 640)},
     {QStringLiteral("console"), QSize(1180, 720)},
@@ -149,26 +150,20 @@ void ShellApp::create_windows() {
 
     windows_.push_back(window);
     host_.add_window(window);
-  }
-  // The page of the window this start will show loads first. The stored key is read while the
-  // engine starts; should it still be out, that is the sign-in window, the one most starts show.
-  // Both pages share one renderer, so the other page waits until the first has loaded. A window
-  // shown before its page loads (the console after a sign-in, or of a session found after all)
-  // loads at once.
-  const QString first_label = QString::fromStdString(nv::first_window_if_known(core_).value_or("login"));
-  for (WebWindow* window : windows_) {
-    WebPage* page = window->page();
-    if (window->label() != first_label) {
+    // Both pages share one renderer, so the console's page waits until the sign-in page
+    // has loaded and a little more: the one most starts show paints first. A window shown
+    // before its page loads (the console of a restored session) loads at once.
+    if (&spec == &kWindows[0]) {
+      first_window_ = window;
+      connect(page, &QWebEnginePage::loadFinished, this, [this] {
+        if (first_page_paused_) return;
+        first_page_loaded_ = true;
+        QTimer::singleShot(kFollowingPageDelayMs, this, [this] { load_deferred_pages(); });
+      });
+      page->load(app_url());
+    } else {
       deferred_pages_.push_back(page);
-      continue;
     }
-    first_window_ = window;
-    connect(page, &QWebEnginePage::loadFinished, this, [this] {
-      if (first_page_paused_) return;
-      first_page_loaded_ = true;
-      QTimer::singleShot(kFollowingPageDelayMs, this, [this] { load_deferred_pages(); });
-    });
-    page->load(app_url());
   }
   QTimer::singleShot(kDeferredLoadLimitMs, this, [this] { load_deferred_pages(); });
 }
@@ -177,9 +172,9 @@ void ShellApp::load_deferred_pages() {
   for (WebPage* page : std::exchange(deferred_pages_, {})) page->load(app_url());
 }
 
-// A session found only after the sign-in page began loading shows the console first, while
-// the hidden sign-in page is still loading: both share one renderer, so the sign-in page's
-// script would run beside the console's first page. It is stopped and loaded again once the console's page has loaded,
+// A restored session shows the console first, often while the hidden sign-in page is still
+// loading: both share one renderer, so the sign-in page's script would run beside the
+// console's first page. It is stopped and loaded again once the console's page has loaded,
 // or at once when its own window is shown.
 void ShellApp::pause_first_page(WebWindow* shown) {
   if (first_page_loaded_ || first_page_paused_ || !first_window_ || first_window_->isVisible()) return;

@@ -1,6 +1,5 @@
 #pragma once
 #include <chrono>
-#include <future>
 #include <map>
 #include <string>
 
@@ -46,8 +45,6 @@ struct Core {
   auth::Session session;
   sso::SsoState sso;
   frpc::FrpcRegistry frpc;
-  // Whether a stored key was found, once the read started with the process has answered.
-  std::shared_future<bool> restored_at_start;
 
   // How long after the first window the hidden web views are suspended; tests shorten it.
   std::chrono::milliseconds hidden_sweep_delay = std::chrono::seconds(10);

@@ -22,30 +22,11 @@ void run_setup(Core& core) {
   core.background.start([&core, hide_on_start](std::stop_token) { start_first_window(core, hide_on_start); });
 }
 
-namespace {
-// Blocks on the credential store, hence off the UI thread.
-bool restore_and_prefetch(Core& core) {
+void start_first_window(Core& core, bool hide_on_start) {
+  // Blocks on the credential store, hence off the UI thread.
   const bool restored = auth::restore_session(core.session, core.platform.credentials.get());
   // The console's first page will ask for these; they run while it loads.
   if (restored) auth::prefetch_first_page(core.session, core.config, core.runtime.blocking);
-  return restored;
-}
-}  // namespace
-
-void start_session_restore(Core& core) {
-  auto answer = std::make_shared<std::promise<bool>>();
-  core.restored_at_start = answer->get_future().share();
-  core.background.start([&core, answer](std::stop_token) { answer->set_value(restore_and_prefetch(core)); });
-}
-
-std::optional<std::string> first_window_if_known(Core& core) {
-  const auto& read = core.restored_at_start;
-  if (!read.valid() || read.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
-  return first_window_label(read.get());
-}
-
-void start_first_window(Core& core, bool hide_on_start) {
-  const bool restored = core.restored_at_start.valid() ? core.restored_at_start.get() : restore_and_prefetch(core);
   open_first_window(core, restored, hide_on_start);
 }
 

@@ -1,5 +1,4 @@
 #pragma once
-#include <optional>
 #include <string>
 
 namespace nv {
@@ -10,15 +9,7 @@ struct Core;
 // orphan agents, then the first-window thread. The shell builds the tray after it.
 void run_setup(Core& core);
 
-// Reads the stored key (and, when one is found, starts the console's first-page reads) on a
-// thread of its own, as soon as the core exists: the shell then knows which page to load first.
-void start_session_restore(Core& core);
-
-// "console" or "login" once that read has answered; nothing while it runs or when none was started.
-std::optional<std::string> first_window_if_known(Core& core);
-
-// Reads the stored key (or takes the answer of the read started with the process), picks
-// and shows the first window, then starts the
+// Reads the stored key, picks and shows the first window, then starts the
 // 10-second sweep that suspends hidden web views. Runs on its own thread.
 void start_first_window(Core& core, bool hide_on_start);
 

@@ -5,8 +5,6 @@
 #include "app/core.h"
 #include "app/startup.h"
 #include "app/window_rules.h"
-#include "auth/session_store.h"
-#include "unit/auth/fake_credential_store.h"
 #include "unit/fakes/fake_window_host.h"
 
 namespace nv {
@@ -53,34 +51,6 @@ TEST(FirstWindow, ChoosesAndShowsTheWindowFromTheRestoredSession) {
     }
     core.background.stop_and_join();  // a long sleep ends at once when stopped
     EXPECT_EQ(host.drain(), 0) << row.name;
-  }
-}
-
-// The key is read while the web engine starts, so the shell can load the page of the window
-// the start will show first; the first-window thread takes that answer instead of reading again.
-TEST(FirstWindow, TheKeyReadWithTheProcessPicksTheFirstPageAndIsReadOnce) {
-  for (const bool stored : {true, false}) {
-    testing::FakeWindowHost host;
-    host.set_run_immediately(false);
-    auto store = std::make_unique<testing::FakeCredentialStore>();
-    if (stored) store->items[{auth::kCredentialService, auth::kCredentialAccount}] = "sk-stored";
-    const auto* reads = store.get();
-    platform::Platform platform;
-    platform.credentials = std::move(store);
-    Core core{host, std::move(platform), AppConfig{}, Folders{}};
-    core.hidden_sweep_delay = std::chrono::hours(1);
-
-    EXPECT_EQ(first_window_if_known(core), std::nullopt) << stored << ": nothing was started";
-    start_session_restore(core);
-    core.restored_at_start.wait();
-    EXPECT_EQ(first_window_if_known(core), stored ? "console" : "login");
-
-    start_first_window(core, /*hide_on_start=*/false);
-    EXPECT_EQ(host.drain(), 1);
-    EXPECT_EQ(core.last_active.get(), stored ? "console" : "login");
-    EXPECT_TRUE(host.window(stored ? "console" : "login").visible);
-    EXPECT_EQ(reads->opens, 1) << stored;
-    core.background.stop_and_join();
   }
 }
 
