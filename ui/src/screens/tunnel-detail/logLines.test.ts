@@ -5,6 +5,7 @@ import {
   lastLines,
   levelCounts,
   logCopyText,
+  logTimeOfDay,
   mergeTail,
   toLogLine,
   type LogLine,
@@ -14,6 +15,25 @@ const ESC = '\u001b';
 const BLUE = `${ESC}[1;34m`;
 const YELLOW = `${ESC}[1;33m`;
 const RESET = `${ESC}[0m`;
+
+describe('logTimeOfDay', () => {
+  it('gives each line its own second, however the lines come', () => {
+    const base = new Date(2026, 11, 14, 9, 5, 7).getTime();
+    // Lines within a second, across its edge, back to an earlier second, and a gap.
+    const cases: [number | null, string][] = [
+      [base, '09:05:07'],
+      [base + 999, '09:05:07'],
+      [base + 1000, '09:05:08'],
+      [base + 1500, '09:05:08'],
+      [base + 10, '09:05:07'],
+      [base + 3_600_000, '10:05:07'],
+      [null, ''],
+      [0, ''],
+      [base + 1001, '09:05:08'],
+    ];
+    for (const [t, text] of cases) expect(logTimeOfDay(t), String(t)).toBe(text);
+  });
+});
 
 describe('cleanLogMessage', () => {
   // Lines as the frp client prints them, current and older forms.
