@@ -327,7 +327,11 @@ describe('the real agent under the program, against a real frps', { skip: !realF
     await openDetail(pair);
     await page.locator('button::-p-text(隧道启动)').click();
     await waitFor(async () => (await status(pair)) === 'errored' && agentsOf(pair).length === 0, 'errored, the agent gone', ms(20000));
-    const last = await waitFor(async () => (await logRows()).at(-1), 'the panel rows');
+    // The status can turn before the page has drawn the agent's last lines: wait for them, not for any row.
+    const last = await waitFor(async () => {
+      const row = (await logRows()).at(-1);
+      return row && /ERR login to the server failed/.test(row) ? row : null;
+    }, 'the refusal as the panel last row');
     assert.match(last, /ERR login to the server failed: token in login doesn't match token from configuration/);
     await sleep(ms(4000));
     assert.equal(agentsOf(pair).length, 0, 'not launched again');
