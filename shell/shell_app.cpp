@@ -64,10 +64,10 @@ bool on_some_screen(const QRect& rect) {
   return false;
 }
 
-// The other pages follow this long after the first has loaded, or after the limit: loaded at
-// once they would run their script in the shared renderer while the first window paints.
-constexpr int kFollowingPageDelayMs = 1500;
+// The other pages follow once the first has loaded, or after this limit.
 constexpr int kDeferredLoadLimitMs = 3000;
+// A sign-in page held back for a console shown first loads this long after the console's page.
+constexpr int kPausedPageDelayMs = 1500;
 
 void center(QWidget& window) {
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -151,14 +151,14 @@ void ShellApp::create_windows() {
     windows_.push_back(window);
     host_.add_window(window);
     // Both pages share one renderer, so the console's page waits until the sign-in page
-    // has loaded and a little more: the one most starts show paints first. A window shown
-    // before its page loads (the console of a restored session) loads at once.
+    // has loaded: the one most starts show paints first. A window shown before its page
+    // loads (the console of a restored session) loads at once.
     if (&spec == &kWindows[0]) {
       first_window_ = window;
       connect(page, &QWebEnginePage::loadFinished, this, [this] {
         if (first_page_paused_) return;
         first_page_loaded_ = true;
-        QTimer::singleShot(kFollowingPageDelayMs, this, [this] { load_deferred_pages(); });
+        load_deferred_pages();
       });
       page->load(app_url());
     } else {
@@ -182,7 +182,7 @@ void ShellApp::pause_first_page(WebWindow* shown) {
   first_window_->page()->triggerAction(QWebEnginePage::Stop);
   connect(
       shown->page(), &QWebEnginePage::loadFinished, this,
-      [this] { QTimer::singleShot(kFollowingPageDelayMs, this, [this] { resume_first_page(); }); },
+      [this] { QTimer::singleShot(kPausedPageDelayMs, this, [this] { resume_first_page(); }); },
       Qt::SingleShotConnection);
 }
 

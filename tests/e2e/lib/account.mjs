@@ -26,7 +26,15 @@ export const hidden = (app, label) => app.evaluate(label, () => document.visibil
 
 /** Waits until the console is the one window in front after a sign-in. */
 export async function waitForConsole(app) {
-  await waitFor(() => visible(app, 'console'), 'the console window in front', ms(30000));
+  try {
+    await waitFor(() => visible(app, 'console'), 'the console window in front', ms(30000));
+  } catch (e) {
+    // Say which half was missing, and what the program said, so a rare miss can be read.
+    const state = await app
+      .evaluate('console', () => `${document.visibilityState}, focus ${document.hasFocus()}, ${document.readyState}`)
+      .catch((err) => `no answer: ${err.message}`);
+    throw new Error(`${e.message} (console page: ${state})\n${app.output().slice(-4000)}`);
+  }
   await waitFor(() => hidden(app, 'login'), 'the login window hidden');
 }
 
